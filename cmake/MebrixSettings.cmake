@@ -1,0 +1,55 @@
+# Shared compile settings for every Mebrix target.
+option(MEBRIX_WERROR "Treat warnings as errors" OFF)
+option(MEBRIX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(MEBRIX_BUILD_TESTS "Build the tests" ON)
+option(MEBRIX_BUILD_BENCH "Build the benchmarks" ON)
+option(MEBRIX_BUILD_FUZZ "Build libFuzzer targets (needs clang)" OFF)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_library(mebrix_compile_settings INTERFACE)
+target_compile_features(mebrix_compile_settings INTERFACE cxx_std_20)
+target_compile_definitions(mebrix_compile_settings INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS
+  _GLIBCXX_ASSERTIONS QT_FORCE_ASSERTS)
+target_compile_options(mebrix_compile_settings INTERFACE
+  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+  $<$<BOOL:${MEBRIX_WERROR}>:-Werror>)
+if(MEBRIX_SANITIZE)
+  target_compile_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# mebrix_app_area(NAME area [UI] [DEPS other areas...] [LIBS external targets...])
+# Builds app/<area> (recursively) as the static library mebrix_area_<area>. A UI area may use QtWidgets.
+function(mebrix_app_area)
+  cmake_parse_arguments(A "UI" "NAME" "DEPS;LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT WIN32)
+    list(FILTER sources EXCLUDE REGEX "_win\\.(cpp|h)$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_linux\\.(cpp|h)$")
+  endif()
+  set(target mebrix_area_${A_NAME})
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/app ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC mebrix_compile_settings Qt6::Core Qt6::Gui QCoro6::Core ${A_LIBS})
+  foreach(dep ${A_DEPS})
+    target_link_libraries(${target} PUBLIC mebrix_area_${dep})
+  endforeach()
+  if(A_UI)
+    target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::Svg)
+    target_link_libraries(mebrix_ui INTERFACE ${target})
+  else()
+    target_link_libraries(mebrix_core INTERFACE ${target})
+  endif()
+endfunction()
