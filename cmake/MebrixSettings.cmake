@@ -24,7 +24,7 @@ target_compile_definitions(mebrix_compile_settings INTERFACE
 target_compile_options(mebrix_compile_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
   $<$<BOOL:${MEBRIX_WERROR}>:-Werror>)
-if(MEBRIX_SANITIZE)
+if(MEBRIX_SANITIZE OR MEBRIX_BUILD_FUZZ)
   target_compile_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined)
 endif()
