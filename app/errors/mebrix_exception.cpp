@@ -1,0 +1,1 @@
+#include "errors/mebrix_exception.h"
