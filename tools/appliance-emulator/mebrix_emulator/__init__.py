@@ -1,0 +1,1 @@
+"""The Mebrix appliance emulator: a development and test appliance."""

@@ -1,0 +1,10 @@
+"""The appliance API, one module per family. A new family is a new module listed here."""
+
+from . import auth, health
+
+FAMILIES = [health, auth]
+
+
+def register_all(router, emulator) -> None:
+    for family in FAMILIES:
+        family.register(router, emulator)
