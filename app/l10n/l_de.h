@@ -1,0 +1,23 @@
+#pragma once
+
+#include "l10n/l.h"
+
+namespace mebrix::l10n {
+
+// The German text source ("de").
+class LDe final : public L {
+public:
+    static const LDe& instance();
+
+    QString localeName() const override;
+    settings::AppLanguage language() const override { return settings::AppLanguage::german; }
+    QLocale locale() const override;
+    PluralCategory pluralCategory(qint64 count) const override;
+
+protected:
+    QString mediumDatePattern() const override;
+    QString timeMinutesPattern() const override;
+    QString timeSecondsPattern() const override;
+};
+
+} // namespace mebrix::l10n
