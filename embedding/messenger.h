@@ -5,31 +5,58 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 namespace mebrix::embedding {
 
 // A method call handler. It may finish later (for example after asking the user), so it is a
-// coroutine; it must never throw across the channel.
+// coroutine. An exception it throws is turned into an error reply ("handler_exception").
 using MethodHandler = std::function<QCoro::Task<MethodResult>(QString method, QVariant arguments)>;
 
-// Routes method calls by channel name to the handler registered for that channel. Both the host
-// and the app register and call through the same messenger; everything runs on the main thread.
+// Routes method calls by channel name to the handler registered for that channel.
+//
+// Two messengers joined with link() are the two ends of one connection, like the host and the
+// app: a call sent on one end reaches the handler registered on the other, so both ends can serve
+// the same channel name (one channel, calls in both directions). A messenger that was never
+// linked delivers to its own handlers, which lets a test stand in for the other side.
+//
+// Calls are delivered on a later turn of the event loop, never inside send(): the caller's state
+// does not change under it, and a handler cannot re-enter the code that called it. Arguments and
+// reply values are checked against the channel types; a value that is not one becomes an error
+// reply ("codec_error"). Everything runs on the thread the messenger lives in (the main thread).
 class Messenger final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Messenger)
 public:
     explicit Messenger(QObject* parent = nullptr);
+    ~Messenger() override;
+
+    // Joins `a` and `b` (replacing earlier links). Once linked, a messenger whose peer is gone
+    // answers every call with "not implemented": nobody serves it any more.
+    static void link(Messenger& a, Messenger& b);
+    Messenger* peer() const { return m_peer; }
 
     // An empty handler unregisters the channel.
     void setHandler(const QString& channel, MethodHandler handler);
     bool hasHandler(const QString& channel) const;
 
     // Calls `method` on `channel`. Without a handler the reply is "not implemented".
-    QCoro::Task<MethodResult> send(QString channel, QString method, QVariant arguments);
+    QCoro::Task<MethodResult> send(QString channel, QString method, QVariant arguments = {});
+
+    // The same for callers that are not coroutines: `onReply` runs with the reply unless `context`
+    // is gone by then.
+    void send(QString channel, QString method, QVariant arguments, QObject* context,
+        std::function<void(const MethodResult&)> onReply);
 
 private:
+    Messenger* receiver() const;
+    static QCoro::Task<MethodResult> deliver(
+        QPointer<Messenger> receiver, QString channel, QString method, QVariant arguments);
+
     QHash<QString, MethodHandler> m_handlers;
+    QPointer<Messenger> m_peer;
+    bool m_linked = false;
 };
 
 } // namespace mebrix::embedding

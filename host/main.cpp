@@ -1,16 +1,35 @@
 #include "core/run_app.h"
 #include "embedding/messenger.h"
+#include "host/host_process.h"
+#include "host/host_window.h"
+#include "host/platform_session.h"
+#include "host/startup_guard.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
+    using namespace mebrix;
+    const QStringList arguments = host::appArguments(argc, argv);
+    host::PlatformSession platform;
+    host::StartupGuard startupGuard;
+
     QApplication application(argc, argv);
-    mebrix::embedding::Messenger messenger;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mebrix"));
-    mebrix::core::runApp(window, messenger, application.arguments().mid(1));
-    window.show();
+    application.setQuitOnLastWindowClosed(false);
+
+    // The host's and the app's ends of the channels; they outlive the window and everything in it.
+    embedding::Messenger hostEnd;
+    embedding::Messenger appEnd;
+    embedding::Messenger::link(hostEnd, appEnd);
+
+    host::HostWindow window(hostEnd);
+    if (!window.createNativeWindow())
+        return host::StartupGuard::kExitCode;
+    startupGuard.release();
+    QObject::connect(&window, &host::HostWindow::closed, &application, &QCoreApplication::quit);
+
+    core::runApp(window, appEnd, arguments);
+    host::exitAfterFirstFrameIfAsked(window);
+    window.showAfterFirstFrame();
     return application.exec();
 }

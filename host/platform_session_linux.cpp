@@ -1,0 +1,9 @@
+#include "host/platform_session.h"
+
+namespace mebrix::host {
+
+PlatformSession::PlatformSession() = default;
+
+PlatformSession::~PlatformSession() = default;
+
+} // namespace mebrix::host
