@@ -18,14 +18,6 @@ constexpr double kMaxFactor = 4.0;
 // The limiter leaves |v| < knee alone and bends everything above it towards 1.
 constexpr double kKnee = 0.9;
 
-double softLimit(double v)
-{
-    if (v > -kKnee && v < kKnee)
-        return v;
-    const double magnitude = kKnee + 0.1 * (1.0 - 1.0 / (1.0 + 4.0 * (std::abs(v) - kKnee)));
-    return v < 0.0 ? -magnitude : magnitude;
-}
-
 double gainFor(HybridMode mode)
 {
     return mode == HybridMode::mixed ? 1.0 : 0.0;
@@ -37,6 +29,14 @@ HybridMixer::HybridMixer(int sampleRate, double targetLevel, int fadeMs)
 {
     const long long fadeSamples = static_cast<long long>(sampleRate) * fadeMs / 1000;
     m_fadeStep = 1.0 / static_cast<double>(std::max(1LL, fadeSamples));
+}
+
+double HybridMixer::softLimit(double v)
+{
+    if (v > -kKnee && v < kKnee)
+        return v;
+    const double magnitude = kKnee + 0.1 * (1.0 - 1.0 / (1.0 + 4.0 * (std::abs(v) - kKnee)));
+    return v < 0.0 ? -magnitude : magnitude;
 }
 
 double HybridMixer::levelingFactor(double level) const

@@ -35,6 +35,9 @@ public:
     double systemGain() const { return m_systemGain; }
     double systemGainTarget() const { return m_systemGainTarget; }
 
+    // The limiter on the sum: values below 0.9 in magnitude pass, larger ones bend towards 1.
+    static double softLimit(double value);
+
 private:
     double levelingFactor(double level) const;
 
