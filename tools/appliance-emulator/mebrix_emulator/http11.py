@@ -330,14 +330,25 @@ class HttpServerSession:
             if fault is not None and fault.never_end:
                 await self.writer.drain()
                 if fault.trickle:
-                    while True:
-                        await asyncio.sleep(fault.trickle)
-                        self.writer.write(chunk(b" "))
-                        await self.writer.drain()
-                await self.stream.drain_until_closed()
+                    await self._trickle(fault.trickle)
+                else:
+                    await self.stream.drain_until_closed()
                 return False
             self.writer.write(b"0\r\n\r\n")
         else:
             self.writer.write(body)
         await self.writer.drain()
         return not closes
+
+    async def _trickle(self, interval: float) -> None:
+        """Sends one more body chunk every interval until the client goes away."""
+        gone = asyncio.ensure_future(self.stream.drain_until_closed())
+        try:
+            while not gone.done():
+                await asyncio.wait([gone], timeout=interval)
+                if not gone.done():
+                    self.writer.write(chunk(b" "))
+                    await self.writer.drain()
+        finally:
+            gone.cancel()
+            await asyncio.gather(gone, return_exceptions=True)

@@ -8,6 +8,7 @@ from typing import Optional, Set
 
 from .faults import HANG, ConnectionFault
 from .http11 import ByteStream, HttpServerSession, abort
+from .tls_stream import TlsStream
 
 HANDSHAKE_TIMEOUT = 30.0
 CLOSE_TIMEOUT = 2.0
@@ -130,7 +131,7 @@ class ApplianceServer:
         except Exception as error:  # a bug of ours must never end the emulator
             print(f"mebrix-emulator: connection {connection.id}: {error!r}", file=sys.stderr, flush=True)
         finally:
-            await close_writer(writer, self.tracker.stopping)
+            await close_writer(connection.writer or writer, self.tracker.stopping)
             if connection.handshake == "pending":
                 connection.handshake = "skipped"
             connection.closed = True
@@ -180,8 +181,9 @@ class ApplianceServer:
             return None
 
         context.sni_callback = on_server_name
+        tls = TlsStream(reader, writer, context)
         try:
-            await writer.start_tls(context, ssl_handshake_timeout=HANDSHAKE_TIMEOUT)
+            await asyncio.wait_for(tls.handshake(), HANDSHAKE_TIMEOUT)
         except asyncio.CancelledError:
             raise
         except Exception as error:
@@ -190,12 +192,12 @@ class ApplianceServer:
                 connection.handshake_error = str(error) or type(error).__name__
             return
         connection.handshake = "ok"
-        ssl_object = writer.get_extra_info("ssl_object")
-        connection.tls_version = ssl_object.version() if ssl_object is not None else None
+        connection.tls_version = tls.ssl_object.version()
+        connection.writer = tls
         emulator.records.notify()
 
-        stream = ByteStream(reader, connection.add_bytes)
-        session = HttpServerSession(stream, writer, emulator.router,
+        stream = ByteStream(tls, connection.add_bytes)
+        session = HttpServerSession(stream, tls, emulator.router,
                                     record=emulator.records.add_request,
                                     take_fault=emulator.faults.take_request_fault,
                                     connection=connection,
