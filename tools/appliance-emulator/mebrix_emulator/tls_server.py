@@ -34,6 +34,7 @@ class Connection:
         self.tls_version: Optional[str] = None
         self.certificate: Optional[str] = None
         self.bytes_received = 0
+        self.tls: Optional[object] = None
         self.requests = 0
         self.closed = False
         self.writer: Optional[asyncio.StreamWriter] = None
@@ -52,6 +53,7 @@ class Connection:
             "tls_version": self.tls_version,
             "certificate": self.certificate,
             "bytes_received": self.bytes_received,
+            "raw_bytes_after_handshake": self.tls.raw_bytes_after_handshake if self.tls else 0,
             "requests": self.requests,
             "closed": self.closed,
             "sent_nothing": self.handshake == "ok" and self.closed and self.bytes_received == 0,
@@ -194,6 +196,7 @@ class ApplianceServer:
         connection.handshake = "ok"
         connection.tls_version = tls.ssl_object.version()
         connection.writer = tls
+        connection.tls = tls
         emulator.records.notify()
 
         stream = ByteStream(tls, connection.add_bytes)

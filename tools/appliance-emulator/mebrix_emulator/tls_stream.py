@@ -21,6 +21,9 @@ class TlsStream:
         self.outgoing = ssl.MemoryBIO()
         self.ssl_object = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
         self._eof = False
+        self.handshake_done = False
+        # TLS record bytes from the client after the handshake (alerts included), for the records.
+        self.raw_bytes_after_handshake = 0
 
     @property
     def transport(self):
@@ -47,6 +50,8 @@ class TlsStream:
             self._eof = True
             self.incoming.write_eof()
             return False
+        if self.handshake_done:
+            self.raw_bytes_after_handshake += len(data)
         self.incoming.write(data)
         return True
 
@@ -68,6 +73,8 @@ class TlsStream:
                 except Exception:
                     pass
                 raise
+            self.handshake_done = True
+            self.raw_bytes_after_handshake = self.incoming.pending  # arrived together with the Finished
             self._flush()
             await self.raw.drain()
             return
