@@ -43,11 +43,25 @@ async def start_advertising(emulator: Emulator, address: str):
     return await asyncio.to_thread(start_advertiser, emulator.name, emulator.port, txt, address)
 
 
+def end_with_parent(stop: asyncio.Event) -> None:
+    """Asks Linux for SIGTERM when the starting process dies, so a crashed test leaves no orphan."""
+    parent = os.getppid()
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(1, int(signal.SIGTERM))  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        return
+    if os.getppid() != parent:  # it died before the request took effect
+        stop.set()
+
+
 async def run(args) -> int:
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
     for signum in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signum, stop.set)
+    end_with_parent(stop)
 
     emulator = Emulator(args.cert_name, args.data, args.demo, args.verbose)
     advertiser = None
