@@ -34,10 +34,8 @@ bool HostWindow::createNativeWindow()
 {
     winId();
     const QWindow* handle = windowHandle();
-    if (!handle || !handle->handle())
-        return false;
-    applyCaptionTheme();
-    return true;
+    // The caption theme was applied on the way, by the WinIdChange event.
+    return handle && handle->handle();
 }
 
 void HostWindow::showAfterFirstFrame()
