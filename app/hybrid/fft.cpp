@@ -97,28 +97,113 @@ MEBRIX_INLINE void stagePairBlock(double* MEBRIX_RESTRICT r0, double* MEBRIX_RES
     }
 }
 
+// Bit reversal by tiles: an index is (a, m, b) with a and b of 4 bits each and m in between, its
+// reversal (rev b, rev m, rev a). The 16×16 values with middle m are read row by row (16 contiguous
+// values per a) into a buffer and written to the rows of middle rev m, so that both sides touch
+// whole cache lines instead of jumping through the arrays. Each written row of 16 values then goes
+// through the first four stages (blocks of 2 to 16) while it is still in registers.
+constexpr std::size_t kTileBits = 4;
+constexpr std::size_t kTile = std::size_t { 1 } << kTileBits;
+constexpr std::uint8_t kReverse4[kTile] = { 0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15 };
+
+struct Plan {
+    std::size_t n;
+    const std::uint32_t* swaps; // small sizes: index pairs to swap
+    std::size_t swapCount;
+    const std::uint32_t* middles; // tiled sizes: pairs (m, rev m) with m <= rev m
+    std::size_t middleCount;
+    std::size_t middleBits;
+    const double* wr;
+    const double* wi;
+};
+
 template <bool Inverse>
-MEBRIX_INLINE void run(double* re, double* im, std::size_t n, const std::uint32_t* swaps,
-    std::size_t swapCount, const double* wr, const double* wi)
+MEBRIX_INLINE void firstStagesOfRow(double* MEBRIX_RESTRICT re, double* MEBRIX_RESTRICT im,
+    const double* MEBRIX_RESTRICT wr, const double* MEBRIX_RESTRICT wi)
 {
-    for (std::size_t k = 0; k < swapCount; k += 2) {
-        const std::uint32_t a = swaps[k];
-        const std::uint32_t b = swaps[k + 1];
-        const double r = re[a];
-        re[a] = re[b];
-        re[b] = r;
-        const double i = im[a];
-        im[a] = im[b];
-        im[b] = i;
+    for (std::size_t b = 0; b < kTile; b += 4)
+        stagePairBlock<Inverse>(re + b, im + b, re + b + 1, im + b + 1, re + b + 2, im + b + 2, re + b + 3,
+            im + b + 3, wr + 1, wi + 1, wr + 2, wi + 2, 1);
+    stagePairBlock<Inverse>(
+        re, im, re + 4, im + 4, re + 8, im + 8, re + 12, im + 12, wr + 4, wi + 4, wr + 8, wi + 8, 4);
+}
+
+MEBRIX_INLINE void loadTile(const double* MEBRIX_RESTRICT re, const double* MEBRIX_RESTRICT im,
+    double (*MEBRIX_RESTRICT tileRe)[kTile], double (*MEBRIX_RESTRICT tileIm)[kTile], std::size_t middle,
+    std::size_t rowShift)
+{
+    for (std::size_t a = 0; a < kTile; ++a) {
+        const std::size_t base = (a << rowShift) | (middle << kTileBits);
+        for (std::size_t b = 0; b < kTile; ++b) {
+            tileRe[a][b] = re[base + b];
+            tileIm[a][b] = im[base + b];
+        }
     }
+}
+
+template <bool Inverse>
+MEBRIX_INLINE void storeTile(double* MEBRIX_RESTRICT re, double* MEBRIX_RESTRICT im,
+    const double (*MEBRIX_RESTRICT tileRe)[kTile], const double (*MEBRIX_RESTRICT tileIm)[kTile],
+    std::size_t middle, std::size_t rowShift, const double* MEBRIX_RESTRICT wr,
+    const double* MEBRIX_RESTRICT wi)
+{
+    for (std::size_t a = 0; a < kTile; ++a) {
+        const std::size_t column = kReverse4[a];
+        double rowRe[kTile];
+        double rowIm[kTile];
+        for (std::size_t b = 0; b < kTile; ++b) {
+            rowRe[b] = tileRe[kReverse4[b]][column];
+            rowIm[b] = tileIm[kReverse4[b]][column];
+        }
+        firstStagesOfRow<Inverse>(rowRe, rowIm, wr, wi);
+        const std::size_t base = (a << rowShift) | (middle << kTileBits);
+        for (std::size_t b = 0; b < kTile; ++b) {
+            re[base + b] = rowRe[b];
+            im[base + b] = rowIm[b];
+        }
+    }
+}
+
+template <bool Inverse> MEBRIX_INLINE void run(double* re, double* im, const Plan& plan)
+{
+    const std::size_t n = plan.n;
+    const double* wr = plan.wr;
+    const double* wi = plan.wi;
     std::size_t h = 1;
-    // The first pair of stages (h = 1, 2) as its own loop: there the inner loop is too short
-    // to vectorise, so the blocks are walked instead.
-    if (4 <= n) {
-        for (std::size_t b = 0; b < n; b += 4)
-            stagePairBlock<Inverse>(re + b, im + b, re + b + 1, im + b + 1, re + b + 2, im + b + 2,
-                re + b + 3, im + b + 3, wr + 1, wi + 1, wr + 2, wi + 2, 1);
-        h = 4;
+    if (plan.middles) {
+        const std::size_t rowShift = kTileBits + plan.middleBits;
+        double tileRe[2][kTile][kTile];
+        double tileIm[2][kTile][kTile];
+        for (std::size_t k = 0; k < plan.middleCount; k += 2) {
+            const std::size_t m = plan.middles[k];
+            const std::size_t mr = plan.middles[k + 1];
+            loadTile(re, im, tileRe[0], tileIm[0], m, rowShift);
+            if (m != mr)
+                loadTile(re, im, tileRe[1], tileIm[1], mr, rowShift);
+            storeTile<Inverse>(re, im, tileRe[0], tileIm[0], mr, rowShift, wr, wi);
+            if (m != mr)
+                storeTile<Inverse>(re, im, tileRe[1], tileIm[1], m, rowShift, wr, wi);
+        }
+        h = kTile;
+    } else {
+        for (std::size_t k = 0; k < plan.swapCount; k += 2) {
+            const std::uint32_t a = plan.swaps[k];
+            const std::uint32_t b = plan.swaps[k + 1];
+            const double r = re[a];
+            re[a] = re[b];
+            re[b] = r;
+            const double i = im[a];
+            im[a] = im[b];
+            im[b] = i;
+        }
+        // The first pair of stages (h = 1, 2) as its own loop: there the inner loop is too short
+        // to vectorise, so the blocks are walked instead.
+        if (4 <= n) {
+            for (std::size_t b = 0; b < n; b += 4)
+                stagePairBlock<Inverse>(re + b, im + b, re + b + 1, im + b + 1, re + b + 2, im + b + 2,
+                    re + b + 3, im + b + 3, wr + 1, wi + 1, wr + 2, wi + 2, 1);
+            h = 4;
+        }
     }
     for (; 4 * h <= n; h *= 4) {
         for (std::size_t b = 0; b < n; b += 4 * h)
@@ -137,16 +222,22 @@ MEBRIX_INLINE void run(double* re, double* im, std::size_t n, const std::uint32_
     }
 }
 
-MEBRIX_FFT_CLONES void runForward(double* re, double* im, std::size_t n, const std::uint32_t* swaps,
-    std::size_t swapCount, const double* wr, const double* wi)
+MEBRIX_FFT_CLONES void runForward(double* re, double* im, const Plan& plan)
 {
-    run<false>(re, im, n, swaps, swapCount, wr, wi);
+    run<false>(re, im, plan);
 }
 
-MEBRIX_FFT_CLONES void runInverse(double* re, double* im, std::size_t n, const std::uint32_t* swaps,
-    std::size_t swapCount, const double* wr, const double* wi)
+MEBRIX_FFT_CLONES void runInverse(double* re, double* im, const Plan& plan)
 {
-    run<true>(re, im, n, swaps, swapCount, wr, wi);
+    run<true>(re, im, plan);
+}
+
+std::size_t reverseBits(std::size_t value, std::size_t bits)
+{
+    std::size_t out = 0;
+    for (std::size_t b = 0; b < bits; ++b)
+        out |= ((value >> b) & 1u) << (bits - 1 - b);
+    return out;
 }
 
 } // namespace
@@ -173,14 +264,23 @@ Fft::Fft(std::size_t n)
             m_stageSin[h + j] = m_sin[stride * j];
         }
     }
-    const int bits = std::countr_zero(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t j = 0;
-        for (int b = 0; b < bits; ++b)
-            j |= ((i >> b) & 1u) << (bits - 1 - b);
-        if (i < j) {
-            m_swaps.push_back(static_cast<std::uint32_t>(i));
-            m_swaps.push_back(static_cast<std::uint32_t>(j));
+    const auto bits = static_cast<std::size_t>(std::countr_zero(n));
+    if (bits >= 2 * kTileBits) {
+        const std::size_t middleBits = bits - 2 * kTileBits;
+        for (std::size_t m = 0; m < (std::size_t { 1 } << middleBits); ++m) {
+            const std::size_t mr = reverseBits(m, middleBits);
+            if (m <= mr) {
+                m_middles.push_back(static_cast<std::uint32_t>(m));
+                m_middles.push_back(static_cast<std::uint32_t>(mr));
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = reverseBits(i, bits);
+            if (i < j) {
+                m_swaps.push_back(static_cast<std::uint32_t>(i));
+                m_swaps.push_back(static_cast<std::uint32_t>(j));
+            }
         }
     }
 }
@@ -189,12 +289,14 @@ void Fft::transform(std::span<double> re, std::span<double> im, bool inverse) co
 {
     if (re.size() != m_n || im.size() != m_n)
         throw std::invalid_argument("FFT input length differs from the FFT size");
+    const auto bits = static_cast<std::size_t>(std::countr_zero(m_n));
+    const Plan plan { m_n, m_swaps.data(), m_swaps.size(), m_middles.empty() ? nullptr : m_middles.data(),
+        m_middles.size(), bits >= 2 * kTileBits ? bits - 2 * kTileBits : 0, m_stageCos.data(),
+        m_stageSin.data() };
     if (inverse)
-        runInverse(
-            re.data(), im.data(), m_n, m_swaps.data(), m_swaps.size(), m_stageCos.data(), m_stageSin.data());
+        runInverse(re.data(), im.data(), plan);
     else
-        runForward(
-            re.data(), im.data(), m_n, m_swaps.data(), m_swaps.size(), m_stageCos.data(), m_stageSin.data());
+        runForward(re.data(), im.data(), plan);
 }
 
 } // namespace mebrix::hybrid

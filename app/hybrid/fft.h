@@ -32,8 +32,10 @@ private:
     // contiguously: the stage with half size h keeps its h factors at [h, 2h).
     std::vector<double> m_stageCos;
     std::vector<double> m_stageSin;
-    // Index pairs (i, j), i < j, to swap for the bit-reversed order.
+    // Bit-reversed order: below 256 values the index pairs (i, j), i < j, to swap; from 256 on the
+    // pairs of tile middles (m, reversed m), m <= reversed m (see fft.cpp).
     std::vector<std::uint32_t> m_swaps;
+    std::vector<std::uint32_t> m_middles;
 };
 
 } // namespace mebrix::hybrid
