@@ -7,6 +7,8 @@ cut, corrupted or withheld.
 import asyncio
 import socket
 import struct
+import sys
+import traceback
 from typing import Callable, List, Optional, Tuple
 from urllib.parse import urlsplit
 
@@ -278,6 +280,11 @@ class HttpServerSession:
                 response = await self.router.dispatch(request)
             except HttpError as error:
                 response = error.response()
+            except (asyncio.CancelledError, ConnectionError):
+                raise
+            except Exception:  # a bug in a route: answer like a server would, and say why on stderr
+                traceback.print_exc(file=sys.stderr)
+                response = HttpError(500, "Internal Server Error").response()
         headers = [(k, v) for k, v in response.headers
                    if k.lower() not in ("content-length", "transfer-encoding", "connection")]
         explicit_length = response.header("content-length")
