@@ -12,7 +12,6 @@ import signal
 import socket
 import ssl
 import subprocess
-import sys
 import time
 import unittest
 import urllib.request
@@ -82,7 +81,6 @@ def exchange(port, method, path, body=None, headers=None, server_name=None, time
     connection = http.client.HTTPSConnection("127.0.0.1", port, timeout=timeout, context=client_context())
     try:
         if server_name:
-            connection._tunnel_host = None
             connection.sock = tls_socket(port, server_name, timeout)
         payload = json.dumps(body).encode() if body is not None else None
         all_headers = {"Accept": "application/json"}
