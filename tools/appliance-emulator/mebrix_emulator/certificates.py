@@ -94,3 +94,23 @@ def load(folder: str, name: str):
 
 def load_or_generate(folder: str, name: str) -> Certificate:
     return load(folder, name) or generate(name, folder)
+
+
+def from_pem(cert_pem: str, key_pem: str, folder: str, stem: str) -> Certificate:
+    """A given leaf (optionally followed by its chain) and key, stored in folder for the TLS layer.
+
+    Raises ValueError when the PEM texts are unreadable or the key does not fit the certificate."""
+    leaf = x509.load_pem_x509_certificate(cert_pem.encode("utf-8"))
+    names = leaf.subject.get_attributes_for_oid(NameOID.COMMON_NAME)
+    cert_path = os.path.join(folder, stem + CERT_FILE)
+    key_path = os.path.join(folder, stem + KEY_FILE)
+    with open(cert_path, "w", encoding="utf-8") as f:
+        f.write(cert_pem)
+    _write_private(key_path, key_pem.encode("utf-8"))
+    given = Certificate(str(names[0].value) if names else "", cert_path, key_path,
+                        leaf.public_bytes(serialization.Encoding.DER))
+    try:
+        given.server_context()
+    except ssl.SSLError as error:
+        raise ValueError(f"key and certificate do not fit: {error}") from error
+    return given

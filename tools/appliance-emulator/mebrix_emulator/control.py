@@ -73,6 +73,14 @@ def build_router(emulator) -> Router:
         body = _body(request)
         if body.get("restore"):
             cert = emulator.restore_certificate()
+        elif "cert_pem" in body or "key_pem" in body:
+            cert_pem, key_pem = body.get("cert_pem"), body.get("key_pem")
+            if not isinstance(cert_pem, str) or not isinstance(key_pem, str):
+                raise _Bad("cert_pem and key_pem: PEM texts expected")
+            try:
+                cert = emulator.use_certificate(cert_pem, key_pem)
+            except ValueError as error:
+                raise _Bad(f"certificate: {error}")
         else:
             name = body.get("name", emulator.certificate.name)
             if not isinstance(name, str) or not name.strip():

@@ -68,6 +68,11 @@ class Emulator:
         self.certificate = await asyncio.to_thread(certificates.generate, name, self.runtime_dir, stem)
         return self.certificate
 
+    def use_certificate(self, cert_pem: str, key_pem: str) -> certificates.Certificate:
+        self._generated += 1
+        self.certificate = certificates.from_pem(cert_pem, key_pem, self.runtime_dir, f"given-{self._generated}-")
+        return self.certificate
+
     def restore_certificate(self) -> certificates.Certificate:
         self.certificate = self.original_certificate
         return self.certificate

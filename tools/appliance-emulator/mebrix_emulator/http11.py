@@ -295,7 +295,9 @@ class HttpServerSession:
 
         body = response.body
         no_body = response.status < 200 or response.status in (204, 304) or request.method == "HEAD"
-        chunked = response.stream is not None or (fault is not None and fault.never_end)
+        # A stream that announces its length (a large download) goes out as a plain body.
+        sized_stream = response.stream is not None and explicit_length is not None
+        chunked = (response.stream is not None and not sized_stream) or (fault is not None and fault.never_end)
         cut = fault is not None and fault.truncate_after is not None
         closes = not keep_alive or cut or (fault is not None and (fault.never_end or fault.drop))
         if response.upgrade is not None:
@@ -304,8 +306,8 @@ class HttpServerSession:
             headers.append(("Transfer-Encoding", "chunked"))
         elif not no_body:
             # A replaced answer may announce its own (wrong) length on purpose.
-            headers.append(("Content-Length", explicit_length if fault and fault.respond and explicit_length
-                            else str(len(body))))
+            headers.append(("Content-Length", explicit_length if (fault and fault.respond or sized_stream)
+                            and explicit_length else str(len(body))))
         if closes and response.upgrade is None:
             headers.append(("Connection", "close"))
 
@@ -344,6 +346,11 @@ class HttpServerSession:
             self.writer.write(b"0\r\n\r\n")
         else:
             self.writer.write(body)
+            if sized_stream:
+                async for part in response.stream():
+                    if part:
+                        self.writer.write(part)
+                        await self.writer.drain()
         await self.writer.drain()
         return not closes
 

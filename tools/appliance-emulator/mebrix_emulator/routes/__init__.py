@@ -1,8 +1,8 @@
 """The appliance API, one module per family. A new family is a new module listed here."""
 
-from . import auth, health
+from . import auth, health, testing
 
-FAMILIES = [health, auth]
+FAMILIES = [health, auth, testing]
 
 
 def register_all(router, emulator) -> None:
