@@ -23,8 +23,8 @@ AppLanguage resolveLanguage(AppLanguage setting, const QLocale& systemLocale)
 Q_GLOBAL_STATIC(ActiveLanguage, activeLanguage)
 
 ActiveLanguage::ActiveLanguage()
-    : m_language(resolveLanguage(m_setting, m_systemLocale))
 {
+    m_language = resolveLanguage(m_setting, m_systemLocale);
 }
 
 ActiveLanguage::~ActiveLanguage()

@@ -32,12 +32,14 @@ std::shared_ptr<PreferencesStore> PreferencesStore::open(const QString& filePath
         ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, u"Mebrix"_s, u"Mebrix"_s)
         : std::make_unique<QSettings>(filePath, QSettings::IniFormat);
     if (settings->status() != QSettings::NoError) {
-        throw SettingsStoreException(u"Die Einstellungen lassen sich nicht lesen (%1)."_s.arg(statusText(settings->status())),
+        throw SettingsStoreException(
+            u"Die Einstellungen lassen sich nicht lesen (%1)."_s.arg(statusText(settings->status())),
             settings->fileName());
     }
     // isWritable() probes the real location (creates missing folders, tries a temporary file).
     if (!settings->isWritable()) {
-        throw SettingsStoreException(u"Die Einstellungen lassen sich nicht speichern."_s, settings->fileName());
+        throw SettingsStoreException(
+            u"Die Einstellungen lassen sich nicht speichern."_s, settings->fileName());
     }
     return std::shared_ptr<PreferencesStore>(new PreferencesStore(std::move(settings)));
 }
@@ -85,8 +87,8 @@ void PreferencesStore::flush(const QString& key)
 {
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {
-        throw SettingsStoreException(
-            u"Die Einstellung „%1“ ließ sich nicht speichern (%2)."_s.arg(key, statusText(m_settings->status())),
+        throw SettingsStoreException(u"Die Einstellung „%1“ ließ sich nicht speichern (%2)."_s.arg(
+                                         key, statusText(m_settings->status())),
             m_settings->fileName());
     }
 }

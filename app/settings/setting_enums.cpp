@@ -76,32 +76,27 @@ QString code(ThemeMode value)
     return u"dark"_s;
 }
 
-template <>
-AppLanguage fromCode<AppLanguage>(QStringView text)
+template <> AppLanguage fromCode<AppLanguage>(QStringView text)
 {
     return findByCode(allAppLanguages, text, AppLanguage::system);
 }
 
-template <>
-TranscriptLanguage fromCode<TranscriptLanguage>(QStringView text)
+template <> TranscriptLanguage fromCode<TranscriptLanguage>(QStringView text)
 {
     return findByCode(allTranscriptLanguages, text, TranscriptLanguage::german);
 }
 
-template <>
-MeetingGrouping fromCode<MeetingGrouping>(QStringView text)
+template <> MeetingGrouping fromCode<MeetingGrouping>(QStringView text)
 {
     return findByCode(allMeetingGroupings, text, MeetingGrouping::byTime);
 }
 
-template <>
-MeetingSortOrder fromCode<MeetingSortOrder>(QStringView text)
+template <> MeetingSortOrder fromCode<MeetingSortOrder>(QStringView text)
 {
     return findByCode(allMeetingSortOrders, text, MeetingSortOrder::newestFirst);
 }
 
-template <>
-ThemeMode fromCode<ThemeMode>(QStringView text)
+template <> ThemeMode fromCode<ThemeMode>(QStringView text)
 {
     return findByCode(allThemeModes, text, ThemeMode::dark);
 }

@@ -31,12 +31,14 @@ enum class ThemeMode { system, light, dark };
 Q_ENUM_NS(ThemeMode)
 
 // Every value in declaration order.
-inline constexpr std::array allAppLanguages { AppLanguage::german, AppLanguage::english, AppLanguage::system };
-inline constexpr std::array allTranscriptLanguages { TranscriptLanguage::automatic, TranscriptLanguage::german,
-    TranscriptLanguage::english };
+inline constexpr std::array allAppLanguages { AppLanguage::german, AppLanguage::english,
+    AppLanguage::system };
+inline constexpr std::array allTranscriptLanguages { TranscriptLanguage::automatic,
+    TranscriptLanguage::german, TranscriptLanguage::english };
 inline constexpr std::array allMeetingGroupings { MeetingGrouping::byTime, MeetingGrouping::byProject,
     MeetingGrouping::byActivity };
-inline constexpr std::array allMeetingSortOrders { MeetingSortOrder::newestFirst, MeetingSortOrder::oldestFirst };
+inline constexpr std::array allMeetingSortOrders { MeetingSortOrder::newestFirst,
+    MeetingSortOrder::oldestFirst };
 inline constexpr std::array allThemeModes { ThemeMode::system, ThemeMode::light, ThemeMode::dark };
 
 // "de", "en", "system"
@@ -50,19 +52,13 @@ QString code(MeetingSortOrder value);
 // "system", "light", "dark"
 QString code(ThemeMode value);
 
-template <typename E>
-E fromCode(QStringView code);
+template <typename E> E fromCode(QStringView code);
 
 // Defaults for unknown codes: system, german, byTime, newestFirst, dark.
-template <>
-AppLanguage fromCode<AppLanguage>(QStringView code);
-template <>
-TranscriptLanguage fromCode<TranscriptLanguage>(QStringView code);
-template <>
-MeetingGrouping fromCode<MeetingGrouping>(QStringView code);
-template <>
-MeetingSortOrder fromCode<MeetingSortOrder>(QStringView code);
-template <>
-ThemeMode fromCode<ThemeMode>(QStringView code);
+template <> AppLanguage fromCode<AppLanguage>(QStringView code);
+template <> TranscriptLanguage fromCode<TranscriptLanguage>(QStringView code);
+template <> MeetingGrouping fromCode<MeetingGrouping>(QStringView code);
+template <> MeetingSortOrder fromCode<MeetingSortOrder>(QStringView code);
+template <> ThemeMode fromCode<ThemeMode>(QStringView code);
 
 } // namespace mebrix::settings

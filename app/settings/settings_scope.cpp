@@ -31,9 +31,8 @@ void SettingsScope::install(SettingsService* service)
     QObject::disconnect(scope.m_destroyed);
     scope.m_service = service;
     if (service) {
-        scope.m_destroyed = connect(service, &QObject::destroyed, &scope, [&scope] {
-            Q_EMIT scope.serviceReplaced(nullptr);
-        });
+        scope.m_destroyed = connect(
+            service, &QObject::destroyed, &scope, [&scope] { Q_EMIT scope.serviceReplaced(nullptr); });
     }
     Q_EMIT scope.serviceReplaced(service);
 }

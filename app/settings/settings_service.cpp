@@ -48,7 +48,8 @@ struct SettingsService::WriteQueue {
                 failure = u"unbekannter Fehler"_s;
             }
             if (!failure.isNull())
-                qCWarning(lcSettings).noquote() << u"Einstellung %1 nicht gespeichert: %2"_s.arg(operation.key, failure);
+                qCWarning(lcSettings).noquote()
+                    << u"Einstellung %1 nicht gespeichert: %2"_s.arg(operation.key, failure);
         }
         queue->draining = false;
     }
@@ -101,7 +102,8 @@ std::optional<double> parseNumber(const std::optional<QString>& text)
 }
 
 template <typename E, std::size_t N>
-QList<E> offered(const std::optional<PreferenceCatalog>& catalog, QLatin1String name, const std::array<E, N>& full)
+QList<E> offered(
+    const std::optional<PreferenceCatalog>& catalog, QLatin1String name, const std::array<E, N>& full)
 {
     const QList<E> all(full.begin(), full.end());
     if (!catalog)
@@ -383,7 +385,8 @@ void SettingsService::bindAccount(
     m_bound = true;
     m_push = std::move(push);
     applyPreferences(*preferences);
-    for (QLatin1String key : { keys::appLanguage, keys::transcriptLanguage, keys::themeMode, keys::summaryModel })
+    for (QLatin1String key :
+        { keys::appLanguage, keys::transcriptLanguage, keys::themeMode, keys::summaryModel })
         store(key, std::nullopt);
 }
 
@@ -401,7 +404,8 @@ void SettingsService::applyPreferences(const QJsonObject& preferences)
     const auto language = personalText(personal::appLanguage);
     changeAppLanguage(language ? fromCode<AppLanguage>(*language) : AppLanguage::system);
     const auto transcript = personalText(personal::transcriptLanguage);
-    changeTranscriptLanguage(transcript ? fromCode<TranscriptLanguage>(*transcript) : TranscriptLanguage::german);
+    changeTranscriptLanguage(
+        transcript ? fromCode<TranscriptLanguage>(*transcript) : TranscriptLanguage::german);
     const auto theme = personalText(personal::theme);
     changeThemeMode(theme ? fromCode<ThemeMode>(*theme) : ThemeMode::dark);
     const QJsonValue model = preferences.value(personal::summaryModel);

@@ -59,7 +59,8 @@ class SettingsService final : public QObject {
             appLanguageChanged)
     Q_PROPERTY(mebrix::settings::TranscriptLanguage transcriptLanguage READ transcriptLanguage WRITE
             setTranscriptLanguage NOTIFY transcriptLanguageChanged)
-    Q_PROPERTY(mebrix::settings::ThemeMode themeMode READ themeMode WRITE setThemeMode NOTIFY themeModeChanged)
+    Q_PROPERTY(
+        mebrix::settings::ThemeMode themeMode READ themeMode WRITE setThemeMode NOTIFY themeModeChanged)
     Q_PROPERTY(std::optional<QString> summaryModel READ summaryModel WRITE setSummaryModel NOTIFY
             summaryModelChanged)
     Q_PROPERTY(std::optional<QString> microphoneId READ microphoneId WRITE setMicrophoneId NOTIFY
