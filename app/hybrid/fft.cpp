@@ -8,13 +8,17 @@
 // Speed-ups over the textbook loop, none of which changes a single rounding step (every butterfly
 // does the same multiplications and additions in the same order, and the build forbids fused
 // multiply-add contraction, so results are bit for bit those of the plain algorithm):
-// - the bit-reversed order comes from a precomputed list of swaps;
+// - the bit-reversed order is made tile by tile (see below), and the first four stages run on each
+//   reordered row of 16 values before it is stored; small sizes use a precomputed list of swaps;
 // - the twiddles of each stage sit contiguously, so the inner loop vectorises;
 // - two consecutive stages run in one pass over the data (a group of four values goes through
 //   both stages in registers), which halves the memory traffic;
-// - on x86-64 Linux the kernel is also compiled for AVX2 and AVX-512 and picked at load time.
+// - on x86-64 Linux with GCC the kernel is also compiled for AVX2 and AVX-512 and picked at load
+//   time (the same operations on wider registers: same results).
+// On this kind of machine a 4096-point transform takes about 1.3 to 2 times as long as FFTW's.
 
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)                    \
+    && !defined(__SANITIZE_ADDRESS__)
 #define MEBRIX_FFT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define MEBRIX_FFT_CLONES
@@ -267,6 +271,7 @@ Fft::Fft(std::size_t n)
     const auto bits = static_cast<std::size_t>(std::countr_zero(n));
     if (bits >= 2 * kTileBits) {
         const std::size_t middleBits = bits - 2 * kTileBits;
+        m_middles.reserve(std::size_t { 2 } << middleBits);
         for (std::size_t m = 0; m < (std::size_t { 1 } << middleBits); ++m) {
             const std::size_t mr = reverseBits(m, middleBits);
             if (m <= mr) {
@@ -275,6 +280,7 @@ Fft::Fft(std::size_t n)
             }
         }
     } else {
+        m_swaps.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t j = reverseBits(i, bits);
             if (i < j) {

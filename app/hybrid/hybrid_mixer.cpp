@@ -18,6 +18,15 @@ constexpr double kMaxFactor = 4.0;
 // The limiter leaves |v| < knee alone and bends everything above it towards 1.
 constexpr double kKnee = 0.9;
 
+// Halves away from zero. Exact for |x| < 2^52 (x minus its truncation is exact), and cheaper than
+// std::round, which is a library call on plain x86-64.
+std::int16_t roundToSample(double x)
+{
+    const auto whole = static_cast<std::int32_t>(x);
+    const double fraction = x - static_cast<double>(whole);
+    return static_cast<std::int16_t>(whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
+}
+
 double gainFor(HybridMode mode)
 {
     return mode == HybridMode::mixed ? 1.0 : 0.0;
@@ -76,8 +85,7 @@ void HybridMixer::mixInto(std::span<const std::int16_t> microphone, std::span<co
             gain = std::max(gain - m_fadeStep, target);
         const double s = i < withSystem ? system[i] * kSampleScale * fq * gain : 0.0;
         const double v = std::clamp(softLimit(microphone[i] * kSampleScale * fp + s), -1.0, 1.0);
-        // std::round rounds halves away from zero.
-        out[i] = static_cast<std::int16_t>(std::round(v * 32767.0));
+        out[i] = roundToSample(v * 32767.0);
     }
     m_systemGain = gain;
 }
