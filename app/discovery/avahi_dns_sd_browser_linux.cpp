@@ -15,13 +15,15 @@ QCoro::Task<std::unique_ptr<DnsSdDiscovery>> AvahiDnsSdBrowser::startDiscovery(c
     // The receiver exists before the poll thread starts, so no early answer is lost.
     auto discovery = std::make_unique<AvahiDnsSdDiscovery>(session);
     // Only the worker and the discovery hold the session: its last owner must never be this
-    // thread, because freeing it may wait for the daemon.
-    const QString error = co_await QtConcurrent::run(AvahiSession::workerPool(),
+    // thread, because freeing it may wait for the daemon. (The future is made outside the
+    // co_await expression: GCC 12 mishandles temporaries with captures inside one.)
+    QFuture<QString> opening = QtConcurrent::run(AvahiSession::workerPool(),
         [session = std::move(session), type]() mutable {
             QString result = session->open(type);
             session.reset();
             return result;
         });
+    const QString error = co_await opening;
     if (!error.isEmpty())
         throw DnsSdException(QStringLiteral("Avahi: ") + error);
     co_return std::unique_ptr<DnsSdDiscovery>(std::move(discovery));

@@ -49,8 +49,11 @@ QCoro::Task<void> AvahiDnsSdDiscovery::stop()
         co_return;
     m_session->setReceiver(nullptr);
     m_listening = false;
-    std::shared_ptr<AvahiSession> session = std::move(m_session);
-    co_await QtConcurrent::run(AvahiSession::workerPool(), [session = std::move(session)]() mutable { session.reset(); });
+    // Freeing the client waits for the daemon: on a worker thread. (The future is made outside
+    // the co_await expression: GCC 12 mishandles temporaries with captures inside one.)
+    QFuture<void> freeing = QtConcurrent::run(
+        AvahiSession::workerPool(), [session = std::move(m_session)]() mutable { session.reset(); });
+    co_await freeing;
 }
 
 void AvahiDnsSdDiscovery::deliver(DnsSdService service, DnsSdStatus status)

@@ -233,7 +233,8 @@ void NsdDiscoveryService::onServiceChanged(const DnsSdService& service, DnsSdSta
 QCoro::Task<void> NsdDiscoveryService::lookUpAndReport(quint64 search, AppliancePeer peer)
 {
     QPointer<NsdDiscoveryService> self(this);
-    const AppliancePeer resolved = co_await withAddresses(peer, m_resolver);
+    auto lookingUp = withAddresses(peer, m_resolver); // not inside the co_await: GCC 12 and temporaries
+    const AppliancePeer resolved = co_await lookingUp;
     if (!self)
         co_return;
     if (resolved != peer) {
