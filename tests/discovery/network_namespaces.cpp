@@ -114,16 +114,17 @@ bool ChildProcess::waitForLine(const QString& marker, int timeoutMs)
     }
 }
 
-AvahiInNamespace::AvahiInNamespace(const NamespacePair& pair)
+PrivateSystemBus::PrivateSystemBus()
 {
     const QString socket = m_dir.filePath(QStringLiteral("system_bus_socket"));
-    const QString busConfig = m_dir.filePath(QStringLiteral("bus.conf"));
-    const QString avahiConfig = m_dir.filePath(QStringLiteral("avahi-daemon.conf"));
-    {
-        QFile f(busConfig);
-        f.open(QIODevice::WriteOnly);
-        // A throwaway bus for this test only: everyone may own and call everything.
-        f.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write ") + config;
+        return;
+    }
+    // Everyone may own and call everything: nothing but this test ever connects.
+    f.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -138,9 +139,26 @@ AvahiInNamespace::AvahiInNamespace(const NamespacePair& pair)
   </policy>
 </busconfig>
 )")
-                    .arg(socket)
-                    .toUtf8());
+                .arg(socket)
+                .toUtf8());
+    f.close();
+    m_bus.process().start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+    if (!m_bus.waitForLine(QStringLiteral("unix:path="), 10000)) {
+        m_error = QStringLiteral("dbus-daemon: ") + m_bus.output();
+        return;
     }
+    m_address = QStringLiteral("unix:path=") + socket;
+    m_ok = true;
+}
+
+AvahiInNamespace::AvahiInNamespace(const NamespacePair& pair)
+{
+    if (!m_bus.ok()) {
+        m_error = m_bus.error();
+        return;
+    }
+    const QString avahiConfig = m_bus.folder() + QStringLiteral("/avahi-daemon.conf");
     {
         QFile f(avahiConfig);
         f.open(QIODevice::WriteOnly);
@@ -149,18 +167,11 @@ AvahiInNamespace::AvahiInNamespace(const NamespacePair& pair)
                     .arg(pair.clientInterface())
                     .toUtf8());
     }
-    m_bus.process().start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--config-file=") + busConfig, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-    if (!m_bus.waitForLine(QStringLiteral("unix:path="), 10000)) {
-        m_error = QStringLiteral("dbus-daemon: ") + m_bus.output();
-        return;
-    }
-    m_busAddress = QStringLiteral("unix:path=") + socket;
 
     // avahi-daemon keeps its pid file and socket under /run/avahi-daemon: give it a /run of its
     // own (a private mount namespace) so that several test runs never meet.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_busAddress);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
     m_avahi.process().setProcessEnvironment(env);
     m_avahi.process().start(QStringLiteral("ip"),
         { QStringLiteral("netns"), QStringLiteral("exec"), pair.clientSide(), QStringLiteral("unshare"),

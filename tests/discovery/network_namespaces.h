@@ -56,19 +56,34 @@ private:
     QString m_seen;
 };
 
+// A throwaway system D-Bus of this test only (a Unix socket in a temporary folder).
+class PrivateSystemBus {
+public:
+    PrivateSystemBus();
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QString address() const { return m_address; }
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    ChildProcess m_bus;
+    QString m_address;
+    bool m_ok = false;
+    QString m_error;
+};
+
 // A private system bus with an Avahi daemon inside the client namespace, browsing only the veth.
 class AvahiInNamespace {
 public:
     explicit AvahiInNamespace(const NamespacePair& pair);
     bool ok() const { return m_ok; }
     QString error() const { return m_error; }
-    QString busAddress() const { return m_busAddress; }
+    QString busAddress() const { return m_bus.address(); }
 
 private:
-    QTemporaryDir m_dir;
-    ChildProcess m_bus;
+    PrivateSystemBus m_bus;
     ChildProcess m_avahi;
-    QString m_busAddress;
     bool m_ok = false;
     QString m_error;
 };

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,13 +32,18 @@ const QString fingerprint = QStringLiteral("3F0A11D2C4B5A6978812AB34CD56EF789012
 
 // ---- the search half, inside the client namespace ----
 
-bool inRootNamespace()
+// True only when this process runs in the named namespace made by `ip netns add` (never the
+// root one). /proc/1/ns is not readable in every container, so compare with the bind mount.
+bool inNamedNamespace(const char* name)
 {
+    if (!name || !*name || std::strchr(name, '/'))
+        return false;
     struct stat mine {};
-    struct stat root {};
-    if (stat("/proc/self/ns/net", &mine) != 0 || stat("/proc/1/ns/net", &root) != 0)
-        return true; // cannot tell: assume the worst
-    return mine.st_ino == root.st_ino && mine.st_dev == root.st_dev;
+    struct stat named {};
+    const std::string path = std::string("/run/netns/") + name;
+    if (stat("/proc/self/ns/net", &mine) != 0 || stat(path.c_str(), &named) != 0)
+        return false;
+    return mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
 }
 
 void printJson(const QJsonObject& object)
@@ -48,8 +55,13 @@ void printJson(const QJsonObject& object)
 
 int runProbe(int argc, char** argv)
 {
-    if (inRootNamespace()) {
-        std::fputs("probe: refusing to search in the root network namespace\n", stderr);
+    const char* netns = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--netns") == 0)
+            netns = argv[i + 1];
+    }
+    if (!inNamedNamespace(netns)) {
+        std::fputs("probe: refusing to search outside the test's network namespace\n", stderr);
         return 3;
     }
     QCoreApplication app(argc, argv);
@@ -57,7 +69,8 @@ int runProbe(int argc, char** argv)
     parser.addOptions({ { QStringLiteral("probe"), QStringLiteral("mdns, nsd or combined"), QStringLiteral("mode") },
         { QStringLiteral("timeout"), QStringLiteral("ms"), QStringLiteral("ms") },
         { QStringLiteral("log-dir"), QStringLiteral("folder of discovery.log"), QStringLiteral("dir") },
-        { QStringLiteral("stop-when-found"), QStringLiteral("stop at the first peer with addresses") } });
+        { QStringLiteral("stop-when-found"), QStringLiteral("stop at the first peer with addresses") },
+        { QStringLiteral("netns"), QStringLiteral("the namespace this must run in"), QStringLiteral("name") } });
     parser.process(app);
     const QString mode = parser.value(QStringLiteral("probe"));
     const QString logDir = parser.value(QStringLiteral("log-dir"));
@@ -142,7 +155,8 @@ ProbeResult runProbeIn(const NamespacePair& pair, const QString& mode, int timeo
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
     probe.setProcessEnvironment(env);
     QStringList arguments { QStringLiteral("netns"), QStringLiteral("exec"), pair.clientSide(),
-        QCoreApplication::applicationFilePath(), QStringLiteral("--probe"), mode, QStringLiteral("--timeout"),
+        QCoreApplication::applicationFilePath(), QStringLiteral("--netns"), pair.clientSide(), QStringLiteral("--probe"),
+        mode, QStringLiteral("--timeout"),
         QString::number(timeoutMs), QStringLiteral("--log-dir"), logDir.path() };
     if (stopWhenFound)
         arguments << QStringLiteral("--stop-when-found");
@@ -231,7 +245,11 @@ private Q_SLOTS:
     void probeRefusesRootNamespace()
     {
         QProcess probe;
-        probe.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--probe"), QStringLiteral("mdns") });
+        // Also when it names a namespace it is not in.
+        NamespacePair pair;
+        QVERIFY2(pair.ok(), qPrintable(pair.error()));
+        probe.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--netns"), pair.clientSide(), QStringLiteral("--probe"), QStringLiteral("mdns") });
         QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitCode(), 3);
     }
@@ -266,7 +284,7 @@ private Q_SLOTS:
         QProcess probe;
         probe.start(QStringLiteral("ip"),
             { QStringLiteral("netns"), QStringLiteral("exec"), m_pair->clientSide(), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--probe"), QStringLiteral("mdns"), QStringLiteral("--timeout"), QStringLiteral("15000"),
+                QStringLiteral("--netns"), m_pair->clientSide(), QStringLiteral("--probe"), QStringLiteral("mdns"), QStringLiteral("--timeout"), QStringLiteral("15000"),
                 QStringLiteral("--log-dir"), logDir.path(), QStringLiteral("--stop-when-found") });
         QVERIFY(probe.waitForStarted());
         startAdvertiser();
@@ -328,22 +346,12 @@ private Q_SLOTS:
     {
         QFETCH(bool, busRunning);
         QTemporaryDir busDir;
-        ChildProcess bus;
+        std::unique_ptr<PrivateSystemBus> bus;
         QString address = QStringLiteral("unix:path=") + busDir.filePath(QStringLiteral("no_bus_here"));
         if (busRunning) {
-            const QString config = busDir.filePath(QStringLiteral("bus.conf"));
-            QFile f(config);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("<busconfig><type>system</type><listen>unix:path=%1/bus</listen><auth>EXTERNAL</auth>"
-                                   "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                                   "<allow send_destination=\"*\"/></policy></busconfig>")
-                        .arg(busDir.path())
-                        .toUtf8());
-            f.close();
-            bus.process().start(QStringLiteral("dbus-daemon"),
-                { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
-            QVERIFY2(bus.waitForLine(QStringLiteral("unix:path="), 10000), qPrintable(bus.output()));
-            address = QStringLiteral("unix:path=%1/bus").arg(busDir.path());
+            bus = std::make_unique<PrivateSystemBus>();
+            QVERIFY2(bus->ok(), qPrintable(bus->error()));
+            address = bus->address();
         }
         const ProbeResult result = runProbeIn(*m_pair, QStringLiteral("combined"), 3000, false, address);
         QCOMPARE(result.exitCode, 0);
