@@ -3,9 +3,11 @@
 #include "host/host_window.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace mebrix::host {
 
@@ -19,16 +21,13 @@ QStringList appArguments(int argc, const char* const* argv)
 
 qint64 residentMemoryKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    // /proc files report size 0, so read line by line.
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
-        if (line.startsWith("VmRSS:")) {
-            bool ok = false;
-            const qint64 kib = line.mid(6).trimmed().split(' ').value(0).toLongLong(&ok);
-            return ok ? kib : -1;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            char* end = nullptr;
+            const long long kib = std::strtoll(line.c_str() + 6, &end, 10);
+            return end != line.c_str() + 6 ? kib : -1;
         }
     }
     return -1;
