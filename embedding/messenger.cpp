@@ -94,6 +94,7 @@ QCoro::Task<MethodResult> Messenger::send(QString channel, QString method, QVari
 void Messenger::send(QString channel, QString method, QVariant arguments, QObject* context,
     std::function<void(const MethodResult&)> onReply)
 {
+    Q_ASSERT(context);
     QCoro::connect(send(std::move(channel), std::move(method), std::move(arguments)), context,
         [onReply = std::move(onReply)](const MethodResult& reply) {
             if (onReply)

@@ -45,7 +45,7 @@ public:
     QCoro::Task<MethodResult> send(QString channel, QString method, QVariant arguments = {});
 
     // The same for callers that are not coroutines: `onReply` runs with the reply unless `context`
-    // is gone by then.
+    // (required) is gone by then.
     void send(QString channel, QString method, QVariant arguments, QObject* context,
         std::function<void(const MethodResult&)> onReply);
 
