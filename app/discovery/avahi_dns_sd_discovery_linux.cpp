@@ -41,6 +41,12 @@ QList<DnsSdService> AvahiDnsSdDiscovery::knownServices() const
 void AvahiDnsSdDiscovery::listen()
 {
     m_listening = true;
+    if (m_earlyFailure) {
+        // The daemon went away before anybody listened: report it from the event loop.
+        QMetaObject::invokeMethod(
+            this, [this, message = *m_earlyFailure] { Q_EMIT failed(message); }, Qt::QueuedConnection);
+        m_earlyFailure.reset();
+    }
 }
 
 QCoro::Task<void> AvahiDnsSdDiscovery::stop()
@@ -79,6 +85,8 @@ void AvahiDnsSdDiscovery::deliverFailure(const QString& message)
 {
     if (m_listening)
         Q_EMIT failed(message);
+    else if (!m_earlyFailure)
+        m_earlyFailure = message;
 }
 
 } // namespace mebrix::discovery

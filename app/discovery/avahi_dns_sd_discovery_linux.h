@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <memory>
+#include <optional>
 
 namespace mebrix::discovery {
 
@@ -34,6 +35,7 @@ private:
     QHash<QString, DnsSdService> m_present;
     QStringList m_order;
     bool m_listening = false;
+    std::optional<QString> m_earlyFailure;
 };
 
 } // namespace mebrix::discovery

@@ -187,8 +187,11 @@ namespace {
                 service.host = fromWide(instance->pszHostName);
                 service.port = int(instance->wPort);
                 if (instance->ip4Address) {
-                    // IP4_ADDRESS is in network byte order.
-                    service.addresses.append(QHostAddress(quint32(ntohl(*instance->ip4Address))).toString());
+                    // IP4_ADDRESS holds the bytes in network order.
+                    const auto* b = reinterpret_cast<const quint8*>(instance->ip4Address);
+                    service.addresses.append(QHostAddress(quint32(b[0]) << 24 | quint32(b[1]) << 16
+                                                 | quint32(b[2]) << 8 | quint32(b[3]))
+                                                 .toString());
                 }
                 for (DWORD i = 0; i < instance->dwPropertyCount; ++i) {
                     const QString key = fromWide(instance->keys ? instance->keys[i] : nullptr);
