@@ -4,12 +4,12 @@ namespace mebrix::theme {
 
 MebrixTheme MebrixAppTheme::light()
 {
-    return {MebrixColors::light(), false};
+    return { MebrixColors::light(), false };
 }
 
 MebrixTheme MebrixAppTheme::dark()
 {
-    return {MebrixColors::dark(), true};
+    return { MebrixColors::dark(), true };
 }
 
 } // namespace mebrix::theme

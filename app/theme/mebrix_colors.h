@@ -6,13 +6,13 @@ namespace mebrix::theme {
 
 // The twelve colour roles every screen paints with. Screens take colours from here, never literals.
 struct MebrixColors {
-    QColor accent;        // primary and secondary colour, active controls
-    QColor onAccent;      // text on accent
-    QColor background;    // window, surfaces, app bar, dialogs
+    QColor accent; // primary and secondary colour, active controls
+    QColor onAccent; // text on accent
+    QColor background; // window, surfaces, app bar, dialogs
     QColor surfaceRaised; // raised containers, inactive meter tracks
     QColor text;
     QColor textMuted;
-    QColor border;        // outlines and dividers
+    QColor border; // outlines and dividers
     QColor success;
     QColor warning;
     QColor error;

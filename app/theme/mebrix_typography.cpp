@@ -4,25 +4,25 @@ namespace mebrix::theme {
 
 QStringList MebrixTypography::families()
 {
-    return {QStringLiteral("Montserrat"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
-        QStringLiteral("Helvetica Neue"), QStringLiteral("Arial")};
+    return { QStringLiteral("Montserrat"), QStringLiteral("Segoe UI"), QStringLiteral("Roboto"),
+        QStringLiteral("Helvetica Neue"), QStringLiteral("Arial") };
 }
 
 TextStyleSpec MebrixTypography::spec(TextStyle style)
 {
     switch (style) {
     case TextStyle::DisplaySmall:
-        return {34, 600, 0.0, 1.2, false};
+        return { 34, 600, 0.0, 1.2, false };
     case TextStyle::TitleLarge:
-        return {22, 600, 0.0, 1.3, false};
+        return { 22, 600, 0.0, 1.3, false };
     case TextStyle::TitleMedium:
-        return {16, 600, std::nullopt, 1.4, false};
+        return { 16, 600, std::nullopt, 1.4, false };
     case TextStyle::BodyMedium:
-        return {15, 400, 0.1, 1.5, false};
+        return { 15, 400, 0.1, 1.5, false };
     case TextStyle::BodySmall:
-        return {13, 400, 0.15, 1.4, true};
+        return { 13, 400, 0.15, 1.4, true };
     case TextStyle::LabelLarge:
-        return {15, 600, 0.2, 1.2, false};
+        return { 15, 600, 0.2, 1.2, false };
     }
     return {};
 }

@@ -12,10 +12,10 @@ enum class TextStyle { DisplaySmall, TitleLarge, TitleMedium, BodyMedium, BodySm
 
 struct TextStyleSpec {
     int pixelSize = 15;
-    int weight = 400;                     // CSS weight
-    std::optional<qreal> letterSpacing;   // absolute, in pixels; none keeps the font's default
-    qreal lineHeight = 1.4;               // multiple of the font size
-    bool muted = false;                   // drawn in the muted text colour
+    int weight = 400; // CSS weight
+    std::optional<qreal> letterSpacing; // absolute, in pixels; none keeps the font's default
+    qreal lineHeight = 1.4; // multiple of the font size
+    bool muted = false; // drawn in the muted text colour
 };
 
 // The app's type scale, on Montserrat with system fallbacks.

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QFile>
 #include <functional>
 #include <optional>
 
@@ -18,7 +18,7 @@ namespace {
 std::optional<bool> gtkSetting(const QString& key)
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    for (const char* folder : {"gtk-4.0", "gtk-3.0"}) {
+    for (const char* folder : { "gtk-4.0", "gtk-3.0" }) {
         const QString path = QDir(config).filePath(QLatin1String(folder) + QStringLiteral("/settings.ini"));
         if (!QFile::exists(path))
             continue;
@@ -39,20 +39,21 @@ void gsettingsGet(const QString& schema, const QString& key, std::function<void(
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process,
-        [process, done](int code, QProcess::ExitStatus status) {
+    QObject::connect(
+        process, &QProcess::finished, process, [process, done](int code, QProcess::ExitStatus status) {
             process->deleteLater();
             if (status != QProcess::NormalExit || code != 0)
                 return done(std::nullopt);
             done(QString::fromUtf8(process->readAllStandardOutput()).trimmed());
         });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            process->deleteLater();
-            done(std::nullopt);
-        }
-    });
-    process->start(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                process->deleteLater();
+                done(std::nullopt);
+            }
+        });
+    process->start(QStringLiteral("gsettings"), { QStringLiteral("get"), schema, key });
 }
 
 } // namespace

@@ -11,7 +11,8 @@ void readPlatformAppearance(SystemAppearance& appearance)
 {
     if (!appearance.darkFixed()) {
         const QSettings personalize(
-            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+            QStringLiteral(
+                "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
             QSettings::NativeFormat);
         const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
         if (light.isValid())

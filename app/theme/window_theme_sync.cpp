@@ -14,7 +14,8 @@ void applyWindowCaptionTheme(embedding::Messenger& messenger, bool dark)
     messenger.send(QString::fromLatin1(kWindowThemeChannel), QStringLiteral("setDark"), dark, &messenger,
         [](const embedding::MethodResult& result) {
             if (result.isError())
-                qCDebug(lcWindowTheme) << "Fensterfarbe nicht gesetzt:" << result.errorCode << result.errorMessage;
+                qCDebug(lcWindowTheme)
+                    << "Fensterfarbe nicht gesetzt:" << result.errorCode << result.errorMessage;
         });
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "theme/mebrix_theme.h"
+
+#include <QImage>
 #include <QWidget>
 
 namespace mebrix::widgets {
@@ -15,11 +18,16 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
 
+    // The background for `size` device pixels in `theme`.
+    static QImage render(QSize size, const theme::MebrixTheme& theme);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_content = nullptr;
+    QImage m_cache;
+    theme::MebrixTheme m_cacheTheme;
 };
 
 } // namespace mebrix::widgets

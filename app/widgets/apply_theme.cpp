@@ -25,8 +25,8 @@ bool registerBundledFonts()
 {
     static const bool available = [] {
         initAssets();
-        for (const char* file : {":/fonts/Montserrat-Regular.ttf", ":/fonts/Montserrat-SemiBold.ttf",
-                 ":/fonts/IBMPlexMono-Regular.ttf"}) {
+        for (const char* file : { ":/fonts/Montserrat-Regular.ttf", ":/fonts/Montserrat-SemiBold.ttf",
+                 ":/fonts/IBMPlexMono-Regular.ttf" }) {
             if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
                 qCWarning(lcTheme) << "Schrift nicht geladen:" << file;
         }

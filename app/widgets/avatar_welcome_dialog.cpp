@@ -38,24 +38,27 @@ Q_SIGNALS:
 
 } // namespace
 
-AvatarWelcomeDialog::AvatarWelcomeDialog(const QStringList& offeredKeys, const QString& shownName, QWidget* parent)
+AvatarWelcomeDialog::AvatarWelcomeDialog(
+    const QStringList& offeredKeys, const QString& shownName, QWidget* parent)
     : QDialog(parent)
     , m_preview(new MebrixAvatar(shownName, std::nullopt, 40, this))
     , m_picker(new MebrixAvatarPicker(std::nullopt, offeredKeys, this))
     , m_later(new QPushButton(L::pick(QStringLiteral("Später"), QStringLiteral("Later")), this))
     , m_accept(new QPushButton(L::pick(QStringLiteral("Übernehmen"), QStringLiteral("Use this one")), this))
 {
-    const QString title = L::pick(QStringLiteral("Wählen Sie Ihr Sinnbild"), QStringLiteral("Choose your symbol"));
+    const QString title
+        = L::pick(QStringLiteral("Wählen Sie Ihr Sinnbild"), QStringLiteral("Choose your symbol"));
     setWindowTitle(title);
     setModal(true);
 
     auto* heading = new QLabel(title, this);
     heading->setFont(MebrixTypography::font(TextStyle::TitleMedium));
-    auto* body = new QLabel(L::pick(QStringLiteral("Ein schlichtes Zeichen, das Sie in Listen kenntlich macht. Sie "
-                                                   "können es später in den Einstellungen ändern."),
-                                QStringLiteral("A simple mark that identifies you in lists. You can change it later "
-                                               "in the settings.")),
-        this);
+    auto* body
+        = new QLabel(L::pick(QStringLiteral("Ein schlichtes Zeichen, das Sie in Listen kenntlich macht. Sie "
+                                            "können es später in den Einstellungen ändern."),
+                         QStringLiteral("A simple mark that identifies you in lists. You can change it later "
+                                        "in the settings.")),
+            this);
     body->setFont(MebrixTypography::font(TextStyle::BodyMedium));
     body->setWordWrap(true);
     auto* name = new QLabel(shownName, this);

@@ -24,13 +24,13 @@ void ElidedLabel::setFullText(const QString& text)
 QSize ElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(QStringLiteral("…")) * 3, fm.height()};
+    return { fm.horizontalAdvance(QStringLiteral("…")) * 3, fm.height() };
 }
 
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(m_full) + 2, fm.height()};
+    return { fm.horizontalAdvance(m_full) + 2, fm.height() };
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -48,7 +48,8 @@ void ElidedLabel::changeEvent(QEvent* event)
 
 void ElidedLabel::refresh()
 {
-    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width()));
+    const QString shown
+        = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, contentsRect().width()));
     if (shown != text())
         setText(shown);
     if (m_tip)

@@ -11,8 +11,8 @@ namespace mebrix::widgets {
 QFont emojiFont(qreal pixelSize)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
-        QStringLiteral("Apple Color Emoji"), QStringLiteral("Montserrat")});
+    font.setFamilies({ QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+        QStringLiteral("Apple Color Emoji"), QStringLiteral("Montserrat") });
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     return font;
 }
@@ -39,7 +39,8 @@ MebrixAvatar::MebrixAvatar(QString name, std::optional<QString> avatarKey, int s
 {
     markDecorative(this);
     setFixedSize(size, size);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void MebrixAvatar::setName(const QString& name)

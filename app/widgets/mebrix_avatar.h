@@ -23,7 +23,7 @@ public:
     QString glyph() const;
     int avatarSize() const { return m_size; }
 
-    QSize sizeHint() const override { return {m_size, m_size}; }
+    QSize sizeHint() const override { return { m_size, m_size }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

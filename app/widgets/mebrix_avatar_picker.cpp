@@ -28,7 +28,8 @@ AvatarChoiceButton::AvatarChoiceButton(const QString& key, QWidget* parent)
     retranslate();
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
         &AvatarChoiceButton::retranslate);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void AvatarChoiceButton::retranslate()
@@ -85,7 +86,8 @@ void AvatarChoiceButton::paintEvent(QPaintEvent*)
     }
 }
 
-MebrixAvatarPicker::MebrixAvatarPicker(std::optional<QString> current, const QStringList& offered, QWidget* parent)
+MebrixAvatarPicker::MebrixAvatarPicker(
+    std::optional<QString> current, const QStringList& offered, QWidget* parent)
     : QWidget(parent)
     , m_current(std::move(current))
 {
@@ -108,9 +110,8 @@ MebrixAvatarPicker::MebrixAvatarPicker(std::optional<QString> current, const QSt
         ++index;
     }
     grid->setColumnStretch(kColumns, 1);
-    const auto retranslate = [this] {
-        setAccessibleName(l10n::L::pick(QStringLiteral("Sinnbild"), QStringLiteral("Symbol")));
-    };
+    const auto retranslate
+        = [this] { setAccessibleName(l10n::L::pick(QStringLiteral("Sinnbild"), QStringLiteral("Symbol"))); };
     retranslate();
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, retranslate);
 }

@@ -16,7 +16,7 @@ public:
 
     QString key() const { return m_key; }
     void retranslate();
-    QSize sizeHint() const override { return {44, 44}; }
+    QSize sizeHint() const override { return { 44, 44 }; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -51,7 +51,8 @@ MebrixFace::MebrixFace(int size, bool lively, QWidget* parent)
     });
     if (!m_ticker->isRunning())
         m_motion.rest();
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void MebrixFace::setColor(std::optional<QColor> color)

@@ -18,7 +18,8 @@ MebrixLogo::MebrixLogo(int height, QWidget* parent)
     m_renderer = new QSvgRenderer(QStringLiteral(":/logo/mebrix-wordmark.svg"), this);
     setFixedSize(sizeHint());
     setAccessibleName(QStringLiteral("Mebrix"));
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void MebrixLogo::setColor(std::optional<QColor> color)

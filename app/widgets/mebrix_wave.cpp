@@ -6,6 +6,7 @@
 #include "widgets/frame_ticker.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace mebrix::widgets {
 namespace {
 
 constexpr int kHeight = 14;
-constexpr std::array<double, 7> kFactors {1.0, 0.86, 1.08, 0.92, 0.79, 1.04, 0.88};
+constexpr std::array<double, 7> kFactors { 1.0, 0.86, 1.08, 0.92, 0.79, 1.04, 0.88 };
 // With the calm value fixed at 1 the components' own phase offsets vanish and these settle:
 constexpr double kComponentOpacity = 0.06;
 constexpr double kMeanStroke = 2.7;
@@ -35,7 +36,8 @@ QPolygonF curve(double factor, qreal width, qreal height, double phase)
         return points;
     points.reserve(int(width / 3) + 2);
     const auto at = [&](double x) {
-        return QPointF(x, factor * amplitude * std::sin(2 * std::numbers::pi * x / wavelength + phase) + height / 2);
+        return QPointF(
+            x, factor * amplitude * std::sin(2 * std::numbers::pi * x / wavelength + phase) + height / 2);
     };
     for (double x = 0; x < width; x += 3)
         points << at(x);
@@ -62,7 +64,7 @@ void blur(QImage& image, double sigma)
         std::array<int, 4> sum {};
         const auto channel = [](quint32 v, int c) { return int((v >> (8 * c)) & 0xFF); };
         for (int i = -radius; i <= radius; ++i) {
-            const quint32 v = get(std::clamp(i, 0, length - 1));
+            const quint32 v = i >= 0 && i < length ? get(i) : 0;
             for (int c = 0; c < 4; ++c)
                 sum[c] += channel(v, c);
         }
@@ -72,8 +74,9 @@ void blur(QImage& image, double sigma)
             for (int c = 0; c < 4; ++c)
                 out |= quint32(sum[c] / span) << (8 * c);
             line[i] = out;
-            const quint32 add = get(std::min(i + radius + 1, length - 1));
-            const quint32 drop = get(std::max(i - radius, 0));
+            // Outside the picture is transparent, so the glow fades towards the edges.
+            const quint32 add = i + radius + 1 < length ? get(i + radius + 1) : 0;
+            const quint32 drop = i - radius >= 0 ? get(i - radius) : 0;
             for (int c = 0; c < 4; ++c)
                 sum[c] += channel(add, c) - channel(drop, c);
         }
@@ -104,7 +107,8 @@ MebrixWave::MebrixWave(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_ticker, &FrameTicker::tick, this, qOverload<>(&QWidget::update));
     connect(m_ticker, &FrameTicker::motionAllowedChanged, this, qOverload<>(&QWidget::update));
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void MebrixWave::setColor(std::optional<QColor> color)
@@ -193,6 +197,17 @@ void MebrixWave::paintEvent(QPaintEvent*)
             g.drawPolyline(mean);
         }
         blur(glow, kGlowSigma * dpr);
+        {
+            // The box is far lower than the glow is wide: fade it out towards the top and bottom
+            // edges so it never shows as a band.
+            QPainter g(&glow);
+            g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, 0, h);
+            fade.setColorAt(0, Qt::transparent);
+            fade.setColorAt(0.5, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            g.fillRect(QRectF(0, 0, w, h), fade);
+        }
         p.drawImage(QPointF(0, 0), glow);
     }
 

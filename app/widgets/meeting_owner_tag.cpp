@@ -37,7 +37,8 @@ MeetingOwnerTag::MeetingOwnerTag(
     row->addWidget(new MebrixAvatar(name, avatarKey, 16, this), 0, Qt::AlignVCenter);
     row->addWidget(m_label, 1);
     retranslate();
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &MeetingOwnerTag::retranslate);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &MeetingOwnerTag::retranslate);
 }
 
 QString MeetingOwnerTag::shownName() const
@@ -47,7 +48,8 @@ QString MeetingOwnerTag::shownName() const
 
 void MeetingOwnerTag::retranslate()
 {
-    const QString tip = l10n::L::pick(QStringLiteral("Aufgenommen von "), QStringLiteral("Recorded by ")) + m_name;
+    const QString tip
+        = l10n::L::pick(QStringLiteral("Aufgenommen von "), QStringLiteral("Recorded by ")) + m_name;
     setToolTip(tip);
     setAccessibleName(tip);
 }

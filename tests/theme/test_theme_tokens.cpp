@@ -20,21 +20,24 @@ private Q_SLOTS:
         const MebrixColors light = MebrixAppTheme::light().colors;
         const MebrixColors dark = MebrixAppTheme::dark().colors;
         const auto rows = [](bool isDark, const MebrixColors& c, const QStringList& hex) {
-            const QList<std::pair<const char*, QColor>> roles {{"accent", c.accent}, {"onAccent", c.onAccent},
-                {"background", c.background}, {"surfaceRaised", c.surfaceRaised}, {"text", c.text},
-                {"textMuted", c.textMuted}, {"border", c.border}, {"success", c.success}, {"warning", c.warning},
-                {"error", c.error}, {"onError", c.onError}, {"info", c.info}};
+            const QList<std::pair<const char*, QColor>> roles { { "accent", c.accent },
+                { "onAccent", c.onAccent }, { "background", c.background },
+                { "surfaceRaised", c.surfaceRaised }, { "text", c.text }, { "textMuted", c.textMuted },
+                { "border", c.border }, { "success", c.success }, { "warning", c.warning },
+                { "error", c.error }, { "onError", c.onError }, { "info", c.info } };
             for (int i = 0; i < roles.size(); ++i)
                 QTest::addRow("%s %s", isDark ? "dark" : "light", roles[i].first)
                     << isDark << QString::fromLatin1(roles[i].first) << roles[i].second << hex[i];
         };
         rows(false, light,
-            {u"#ff1e7a6b"_s, u"#ffffffff"_s, u"#fffafcfb"_s, u"#ffeff4f1"_s, u"#ff0b1613"_s, u"#ff566b62"_s,
-                u"#ffdae5df"_s, u"#ff1e7a5b"_s, u"#ff8a5a0a"_s, u"#ffa3261e"_s, u"#ffffffff"_s, u"#ff2e6da4"_s});
+            { u"#ff1e7a6b"_s, u"#ffffffff"_s, u"#fffafcfb"_s, u"#ffeff4f1"_s, u"#ff0b1613"_s, u"#ff566b62"_s,
+                u"#ffdae5df"_s, u"#ff1e7a5b"_s, u"#ff8a5a0a"_s, u"#ffa3261e"_s, u"#ffffffff"_s,
+                u"#ff2e6da4"_s });
         // 20 % of 255 rounds to 51 (0x33).
         rows(true, dark,
-            {u"#ff8fd6ae"_s, u"#ff0a100e"_s, u"#ff0a100e"_s, u"#ff142320"_s, u"#ffffffff"_s, u"#ff9cbcad"_s,
-                u"#338fd6ae"_s, u"#ff8fd6ae"_s, u"#ffdca94a"_s, u"#ffe97a72"_s, u"#ff260c0a"_s, u"#ff7fb2e5"_s});
+            { u"#ff8fd6ae"_s, u"#ff0a100e"_s, u"#ff0a100e"_s, u"#ff142320"_s, u"#ffffffff"_s, u"#ff9cbcad"_s,
+                u"#338fd6ae"_s, u"#ff8fd6ae"_s, u"#ffdca94a"_s, u"#ffe97a72"_s, u"#ff260c0a"_s,
+                u"#ff7fb2e5"_s });
     }
 
     void colours()
@@ -88,7 +91,7 @@ private Q_SLOTS:
         const QFont font = MebrixTypography::font(style);
         QCOMPARE(font.families().value(0), u"Montserrat"_s);
         QCOMPARE(font.families().mid(1),
-            QStringList({u"Segoe UI"_s, u"Roboto"_s, u"Helvetica Neue"_s, u"Arial"_s}));
+            QStringList({ u"Segoe UI"_s, u"Roboto"_s, u"Helvetica Neue"_s, u"Arial"_s }));
         QCOMPARE(font.pixelSize(), size);
         QCOMPARE(font.weight(), QFont::Weight(weight));
         if (spacing < 0) {
@@ -137,8 +140,8 @@ private Q_SLOTS:
         const QString sheet = styleSheet(theme);
         QVERIFY2(!sheet.contains(u'@'), "a colour placeholder was left in the style sheet");
         QCOMPARE(sheet.count(u'{'), sheet.count(u'}'));
-        QVERIFY(sheet.contains(u"QPushButton[variant=\"primary\"] { color: "_s + cssColor(theme.colors.onAccent)
-            + u"; background-color: "_s + cssColor(theme.colors.accent)));
+        QVERIFY(sheet.contains(u"QPushButton[variant=\"primary\"] { color: "_s
+            + cssColor(theme.colors.onAccent) + u"; background-color: "_s + cssColor(theme.colors.accent)));
         QCOMPARE(cssColor(QColor(0x8F, 0xD6, 0xAE, 51)), u"rgba(143, 214, 174, 51)"_s);
     }
 };

@@ -16,7 +16,8 @@ void flush(embedding::Messenger& messenger)
 {
     bool done = false;
     QObject context;
-    messenger.send(kChannel, u"marker"_s, {}, &context, [&done](const embedding::MethodResult&) { done = true; });
+    messenger.send(
+        kChannel, u"marker"_s, {}, &context, [&done](const embedding::MethodResult&) { done = true; });
     QTRY_VERIFY(done);
 }
 
@@ -30,11 +31,12 @@ private Q_SLOTS:
     {
         embedding::Messenger messenger;
         QList<QVariant> sent;
-        messenger.setHandler(kChannel, [&](QString method, QVariant arguments) -> QCoro::Task<embedding::MethodResult> {
-            if (method == u"setDark"_s)
-                sent << arguments;
-            co_return embedding::MethodResult::success();
-        });
+        messenger.setHandler(
+            kChannel, [&](QString method, QVariant arguments) -> QCoro::Task<embedding::MethodResult> {
+                if (method == u"setDark"_s)
+                    sent << arguments;
+                co_return embedding::MethodResult::success();
+            });
         theme::WindowThemeSync sync(messenger);
         QVERIFY(!sync.lastSent());
 
@@ -43,7 +45,7 @@ private Q_SLOTS:
         sync.sync(true);
         sync.sync(true);
         flush(messenger);
-        QCOMPARE(sent, QList<QVariant>({true}));
+        QCOMPARE(sent, QList<QVariant>({ true }));
         QCOMPARE(sent.first().typeId(), QMetaType::Bool);
 
         // The desktop (theme "system") turns light, then dark again.
@@ -51,7 +53,7 @@ private Q_SLOTS:
         sync.sync(false);
         sync.sync(true);
         flush(messenger);
-        QCOMPARE(sent, QList<QVariant>({true, false, true}));
+        QCOMPARE(sent, QList<QVariant>({ true, false, true }));
         QCOMPARE(sync.lastSent(), std::optional<bool>(true));
     }
 
@@ -70,15 +72,16 @@ private Q_SLOTS:
         embedding::Messenger messenger;
         int calls = 0;
         if (reply != 0) {
-            messenger.setHandler(kChannel, [&](QString method, QVariant) -> QCoro::Task<embedding::MethodResult> {
-                if (method != u"setDark"_s)
-                    co_return embedding::MethodResult::success();
-                ++calls;
-                if (reply == 3)
-                    throw std::runtime_error("host gone");
-                co_return reply == 1 ? embedding::MethodResult::error(u"E"_s, u"kein Fenster"_s)
-                                     : embedding::MethodResult::notImplemented();
-            });
+            messenger.setHandler(
+                kChannel, [&](QString method, QVariant) -> QCoro::Task<embedding::MethodResult> {
+                    if (method != u"setDark"_s)
+                        co_return embedding::MethodResult::success();
+                    ++calls;
+                    if (reply == 3)
+                        throw std::runtime_error("host gone");
+                    co_return reply == 1 ? embedding::MethodResult::error(u"E"_s, u"kein Fenster"_s)
+                                         : embedding::MethodResult::notImplemented();
+                });
         }
         theme::WindowThemeSync sync(messenger);
         sync.sync(false);
@@ -96,18 +99,19 @@ private Q_SLOTS:
         // The sync may be gone (root rebuilt) before the host answers.
         embedding::Messenger messenger;
         QList<bool> answered;
-        messenger.setHandler(kChannel, [&](QString method, QVariant arguments) -> QCoro::Task<embedding::MethodResult> {
-            if (method == u"setDark"_s)
-                answered << arguments.toBool();
-            co_return embedding::MethodResult::success();
-        });
+        messenger.setHandler(
+            kChannel, [&](QString method, QVariant arguments) -> QCoro::Task<embedding::MethodResult> {
+                if (method == u"setDark"_s)
+                    answered << arguments.toBool();
+                co_return embedding::MethodResult::success();
+            });
         {
             theme::WindowThemeSync sync(messenger);
             sync.sync(true);
             sync.sync(false);
         }
         flush(messenger);
-        QCOMPARE(answered, QList<bool>({true, false}));
+        QCOMPARE(answered, QList<bool>({ true, false }));
     }
 };
 

@@ -27,8 +27,8 @@ private Q_SLOTS:
         for (const AvatarChoice& c : avatarChoices())
             keys << c.key;
         QCOMPARE(keys,
-            QStringList({u"fuchs"_s, u"eule"_s, u"baer"_s, u"katze"_s, u"hase"_s, u"reh"_s, u"wolf"_s, u"luchs"_s,
-                u"rabe"_s, u"reiher"_s, u"otter"_s, u"dachs"_s}));
+            QStringList({ u"fuchs"_s, u"eule"_s, u"baer"_s, u"katze"_s, u"hase"_s, u"reh"_s, u"wolf"_s,
+                u"luchs"_s, u"rabe"_s, u"reiher"_s, u"otter"_s, u"dachs"_s }));
         QCOMPARE(avatarChoice(u"fuchs"_s)->glyph, u"\U0001F98A"_s);
         QVERIFY(!avatarChoice(u"drache"_s));
     }
@@ -44,7 +44,8 @@ private Q_SLOTS:
         QTest::newRow("long name wraps the sum") << QString(2000, u'z') << u"baer"_s;
         // UTF-16 code units, not code points: D83D + DE00 = 112189 → 12186 → 6.
         QTest::newRow("surrogate pair counts twice") << u"\U0001F600"_s << u"wolf"_s;
-        QTest::newRow("umlaut is one unit: Jörg") << u"Jörg"_s << avatarChoices().at((74 + 246 + 114 + 103) % 12).key;
+        QTest::newRow("umlaut is one unit: Jörg")
+            << u"Jörg"_s << avatarChoices().at((74 + 246 + 114 + 103) % 12).key;
     }
 
     void avatarForName()
@@ -61,8 +62,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("key");
         QTest::addColumn<QString>("glyph");
         QTest::newRow("chosen key") << std::optional<QString>(u"eule"_s) << u"\U0001F989"_s;
-        QTest::newRow("unknown key falls back to the name") << std::optional<QString>(u"drache"_s)
-                                                            << widgets::avatarForName(u"Anna"_s).glyph;
+        QTest::newRow("unknown key falls back to the name")
+            << std::optional<QString>(u"drache"_s) << widgets::avatarForName(u"Anna"_s).glyph;
         QTest::newRow("no key") << std::optional<QString>() << widgets::avatarForName(u"Anna"_s).glyph;
     }
 
@@ -133,10 +134,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("all when empty") << QStringList() << QStringList({u"fuchs"_s, u"eule"_s, u"baer"_s,
-            u"katze"_s, u"hase"_s, u"reh"_s, u"wolf"_s, u"luchs"_s, u"rabe"_s, u"reiher"_s, u"otter"_s, u"dachs"_s});
+        QTest::newRow("all when empty")
+            << QStringList()
+            << QStringList({ u"fuchs"_s, u"eule"_s, u"baer"_s, u"katze"_s, u"hase"_s, u"reh"_s, u"wolf"_s,
+                   u"luchs"_s, u"rabe"_s, u"reiher"_s, u"otter"_s, u"dachs"_s });
         QTest::newRow("offered ones in the list's order")
-            << QStringList({u"wolf"_s, u"drache"_s, u"fuchs"_s}) << QStringList({u"fuchs"_s, u"wolf"_s});
+            << QStringList({ u"wolf"_s, u"drache"_s, u"fuchs"_s }) << QStringList({ u"fuchs"_s, u"wolf"_s });
     }
 
     void pickerOffersInListOrder()
@@ -214,15 +217,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         std::optional<std::optional<QString>> result;
-        QCoro::connect(showAvatarWelcomeDialog(&window, {u"fuchs"_s, u"eule"_s, u"wolf"_s}, u"Anna Berg"_s), this,
-            [&result](std::optional<QString> key) { result = key; });
+        QCoro::connect(showAvatarWelcomeDialog(&window, { u"fuchs"_s, u"eule"_s, u"wolf"_s }, u"Anna Berg"_s),
+            this, [&result](std::optional<QString> key) { result = key; });
         auto* dialog = window.findChild<AvatarWelcomeDialog*>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), u"Choose your symbol"_s);
         QCOMPARE(dialog->acceptButton()->text(), u"Use this one"_s);
         QCOMPARE(dialog->laterButton()->text(), u"Later"_s);
-        QCOMPARE(dialog->picker()->keys(), QStringList({u"fuchs"_s, u"eule"_s, u"wolf"_s}));
+        QCOMPARE(dialog->picker()->keys(), QStringList({ u"fuchs"_s, u"eule"_s, u"wolf"_s }));
         QVERIFY(!dialog->acceptButton()->isEnabled());
 
         QTest::mouseClick(dialog->picker()->button(u"wolf"_s), Qt::LeftButton);

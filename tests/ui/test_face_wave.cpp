@@ -52,7 +52,8 @@ private Q_SLOTS:
         const double remaining = (phase - startPhase) * 0.24;
         motion.advance(remaining, false);
         QVERIFY(std::abs(motion.blinkPhase() - phase) < 1e-9);
-        QVERIFY2(std::abs(motion.blinkAmount() - amount) < 1e-6, qPrintable(QString::number(motion.blinkAmount())));
+        QVERIFY2(std::abs(motion.blinkAmount() - amount) < 1e-6,
+            qPrintable(QString::number(motion.blinkAmount())));
     }
 
     void blinkRecurresWithinThreeToSixSeconds()
@@ -177,14 +178,16 @@ private Q_SLOTS:
         // The wavelength is width / 2.4, so the last point (x = width) sits at 4.8π + phase: a
         // phase of −0.3π puts a crest there.
         const double phase = -0.3 * M_PI;
-        for (const double width : {100.0, 640.0}) {
-            const QPolygonF curve = component < 0 ? MebrixWave::meanCurve(width, height, phase)
-                                                  : MebrixWave::componentCurve(component, width, height, phase);
+        for (const double width : { 100.0, 640.0 }) {
+            const QPolygonF curve = component < 0
+                ? MebrixWave::meanCurve(width, height, phase)
+                : MebrixWave::componentCurve(component, width, height, phase);
             QCOMPARE(curve.size(), int(std::ceil(width / 3)) + 1); // every 3 units, and the width itself
             QCOMPARE(curve.first().x(), 0.0);
             QCOMPARE(curve.at(1).x(), 3.0);
             QCOMPARE(curve.last().x(), width);
-            QVERIFY2(std::abs(curve.last().y() - (height / 2 + peak)) < 1e-9, qPrintable(QString::number(curve.last().y())));
+            QVERIFY2(std::abs(curve.last().y() - (height / 2 + peak)) < 1e-9,
+                qPrintable(QString::number(curve.last().y())));
         }
     }
 
@@ -208,7 +211,7 @@ private Q_SLOTS:
     {
         MebrixFace face(56, false);
         MebrixWave wave;
-        for (QWidget* w : {static_cast<QWidget*>(&face), static_cast<QWidget*>(&wave)}) {
+        for (QWidget* w : { static_cast<QWidget*>(&face), static_cast<QWidget*>(&wave) }) {
             QVERIFY(isDecorative(w));
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
             QVERIFY(iface);
