@@ -3,9 +3,11 @@
 // then, the same clock as std::chrono::steady_clock here) and its resident memory at that moment.
 // Runs on the offscreen platform and, where Xvfb is installed, on X11 under an Xvfb of its own.
 //
-//   bench_startup [--benchmark_repetitions=N]   (default 10 starts per platform; medians reported)
+// Measures Mebrix (when built) and mebrix_host_shell, the host with an empty app.
+//   bench_startup [--benchmark_filter=REGEX]   (10 starts per case; mean, median, stddev reported)
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,7 +31,8 @@ struct Start {
 
 QTemporaryDir* g_home = nullptr;
 
-std::optional<Start> startOnce(const QString& platform, const QString& display, QString* error)
+std::optional<Start> startOnce(
+    const QString& executable, const QString& platform, const QString& display, QString* error)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
@@ -42,7 +45,7 @@ std::optional<Start> startOnce(const QString& platform, const QString& display, 
     QProcess host;
     host.setProcessEnvironment(env);
     const auto spawned = std::chrono::steady_clock::now();
-    host.start(QStringLiteral(MEBRIX_EXECUTABLE), {});
+    host.start(executable, {});
     if (!host.waitForFinished(60000) || host.exitCode() != 0) {
         host.kill();
         host.waitForFinished();
@@ -63,12 +66,12 @@ std::optional<Start> startOnce(const QString& platform, const QString& display, 
     return Start { double(frameNs - spawnedNs) / 1e9, match.captured(2).toDouble() };
 }
 
-void coldStart(benchmark::State& state, QString platform, QString display)
+void coldStart(benchmark::State& state, QString executable, QString platform, QString display)
 {
     double rss = 0;
     for (auto _ : state) {
         QString error;
-        const std::optional<Start> start = startOnce(platform, display, &error);
+        const std::optional<Start> start = startOnce(executable, platform, display, &error);
         if (!start) {
             state.SkipWithError(qPrintable(error));
             return;
@@ -129,18 +132,30 @@ int main(int argc, char** argv)
     g_home = &home;
     Xvfb xvfb;
 
-    const auto add = [](const char* name, QString platform, QString display) {
-        benchmark::RegisterBenchmark(name, coldStart, platform, display)
+    const auto add = [](const QString& name, const QString& executable, QString platform, QString display) {
+        benchmark::RegisterBenchmark(name.toStdString().c_str(), coldStart, executable, platform, display)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(10)
             ->ReportAggregatesOnly(true);
     };
-    add("cold_start_to_first_frame/offscreen", QStringLiteral("offscreen"), {});
-    if (!xvfb.display.isEmpty())
-        add("cold_start_to_first_frame/xcb_xvfb", QStringLiteral("xcb"), xvfb.display);
-    else
+    const QList<std::pair<QString, QString>> programs {
+        { QStringLiteral("Mebrix"), QStringLiteral(MEBRIX_EXECUTABLE) },
+        { QStringLiteral("host_shell"), QStringLiteral(MEBRIX_HOST_SHELL) },
+    };
+    for (const auto& [name, executable] : programs) {
+        if (!QFileInfo(executable).isExecutable()) {
+            std::fprintf(stderr, "%s not built: not measured\n", qPrintable(executable));
+            continue;
+        }
+        add(name + QStringLiteral("/cold_start_to_first_frame/offscreen"), executable,
+            QStringLiteral("offscreen"), {});
+        if (!xvfb.display.isEmpty())
+            add(name + QStringLiteral("/cold_start_to_first_frame/xcb_xvfb"), executable,
+                QStringLiteral("xcb"), xvfb.display);
+    }
+    if (xvfb.display.isEmpty())
         std::fprintf(stderr, "Xvfb not available: X11 start not measured\n");
 
     benchmark::Initialize(&argc, argv);
