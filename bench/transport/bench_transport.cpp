@@ -1,0 +1,203 @@
+// The pinned transport against curl on the same emulator in the same run:
+//   - 200 authorized GETs (each a new TCP + TLS connection, as the client never reuses one),
+//     against one curl process doing 200 fresh connections (Connection: close, no TLS session reuse);
+//   - a 200 MB streamed download, against curl writing to /dev/null.
+// Run: build/bench/transport/bench_transport  (MEBRIX_BENCH_DOWNLOAD_MB overrides the size)
+#include "support/coro_test.h"
+#include "support/emulator.h"
+#include "transport/authorized_request.h"
+#include "transport/pinned_http_client.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+using namespace mebrix::transport;
+using mebrix::testing::Emulator;
+using mebrix::testing::run;
+
+namespace {
+
+constexpr int kGets = 200;
+Emulator* emulator = nullptr;
+QString curlPin; // sha256//<base64 SPKI digest>
+std::map<std::string, double> secondsPerIteration;
+
+qint64 downloadBytes()
+{
+    bool ok = false;
+    const qint64 mb = qEnvironmentVariableIntValue("MEBRIX_BENCH_DOWNLOAD_MB", &ok);
+    return (ok && mb > 0 ? mb : 200) * 1000 * 1000;
+}
+
+QString baseUrl()
+{
+    return u"https://127.0.0.1:%1"_s.arg(emulator->port());
+}
+
+DeviceRequest healthRequest()
+{
+    DeviceRequest r;
+    r.host = u"127.0.0.1"_s;
+    r.port = emulator->port();
+    r.pinnedFingerprint = emulator->fingerprint();
+    r.path = u"/api/v1/health"_s;
+    return r;
+}
+
+bool runCurl(const QStringList& arguments)
+{
+    QProcess curl;
+    curl.start(u"curl"_s, QStringList { u"-sS"_s, u"-k"_s, u"--pinnedpubkey"_s, curlPin, u"--noproxy"_s, u"*"_s } + arguments);
+    curl.closeWriteChannel();
+    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+void record(benchmark::State& state, const char* name, double seconds)
+{
+    state.SetIterationTime(seconds);
+    secondsPerIteration[name] += seconds / double(state.max_iterations);
+}
+
+void BM_PinnedGets(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kGets; ++i) {
+            const QJsonValue v = run(authorizedGet(healthRequest()));
+            benchmark::DoNotOptimize(v);
+        }
+        record(state, "pinned_gets", double(t.nsecsElapsed()) / 1e9);
+    }
+    state.counters["requests_per_s"] = benchmark::Counter(double(kGets) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_CurlGets(benchmark::State& state)
+{
+    // One process, 200 fresh connections: the server closes each, and TLS sessions are not resumed.
+    QStringList arguments { u"--no-sessionid"_s, u"-H"_s, u"Connection: close"_s, u"-o"_s, u"/dev/null"_s };
+    const QString url = baseUrl() + u"/api/v1/health"_s;
+    for (int i = 1; i < kGets; ++i)
+        arguments << u"-o"_s << u"/dev/null"_s;
+    for (int i = 0; i < kGets; ++i)
+        arguments << url;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!runCurl(arguments)) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        record(state, "curl_gets", double(t.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_PinnedDownload(benchmark::State& state)
+{
+    const qint64 size = downloadBytes();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto client = createPinnedHttpClient(u"127.0.0.1"_s, emulator->fingerprint(), emulator->port(), std::nullopt,
+            std::chrono::seconds(15));
+        run(client->connect());
+        client->send(client->newRequest("GET", u"/api/v1/test/blob?bytes=%1"_s.arg(size)));
+        const QDeadlineTimer deadline(std::chrono::seconds(300));
+        run(client->response(deadline));
+        qint64 received = 0;
+        while (auto chunk = run(client->readChunk(deadline)))
+            received += chunk->size();
+        if (received != size) {
+            state.SkipWithError("short download");
+            return;
+        }
+        record(state, "pinned_download", double(t.nsecsElapsed()) / 1e9);
+    }
+    state.SetBytesProcessed(size * state.iterations());
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_CurlDownload(benchmark::State& state)
+{
+    const qint64 size = downloadBytes();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!runCurl({ u"-o"_s, u"/dev/null"_s, baseUrl() + u"/api/v1/test/blob?bytes=%1"_s.arg(size) })) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        record(state, "curl_download", double(t.nsecsElapsed()) / 1e9);
+    }
+    state.SetBytesProcessed(size * state.iterations());
+}
+
+QString spkiPin(const QString& pemOrEmpty)
+{
+    // curl pins the public key (SPKI), not the certificate: take it from what the server presents.
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
+    socket.waitForEncrypted(10000);
+    const QSslCertificate certificate = socket.peerCertificate();
+    socket.abort();
+    Q_UNUSED(pemOrEmpty);
+    if (certificate.isNull())
+        return {};
+    const QByteArray spki = certificate.publicKey().toDer();
+    return u"sha256//"_s + QString::fromLatin1(QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("MEBRIX_EMULATOR"))
+        qputenv("MEBRIX_EMULATOR", MEBRIX_DEFAULT_EMULATOR);
+    Emulator theEmulator;
+    if (!theEmulator.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(theEmulator.error()));
+        return 1;
+    }
+    emulator = &theEmulator;
+    curlPin = spkiPin({});
+    if (curlPin.isEmpty()) {
+        std::fprintf(stderr, "could not read the emulator's public key\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("PinnedGets/200", BM_PinnedGets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("CurlGets/200", BM_CurlGets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("PinnedDownload", BM_PinnedDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("CurlDownload", BM_CurlDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    auto ratio = [](const char* ours, const char* theirs) {
+        if (!secondsPerIteration.count(ours) || !secondsPerIteration.count(theirs))
+            return;
+        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio (ours / curl) %.2f\n", ours, secondsPerIteration[ours],
+            theirs, secondsPerIteration[theirs], secondsPerIteration[ours] / secondsPerIteration[theirs]);
+    };
+    ratio("pinned_gets", "curl_gets");
+    ratio("pinned_download", "curl_download");
+    theEmulator.stop();
+    return 0;
+}
