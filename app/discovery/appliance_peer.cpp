@@ -5,14 +5,14 @@
 namespace mebrix::discovery {
 
 namespace {
-    const QString typeMarker = QStringLiteral("._mebrix._tcp");
+const QString typeMarker = QStringLiteral("._mebrix._tcp");
 
-    QStringList sortedAddresses(const QStringList& addresses)
-    {
-        QStringList sorted = addresses;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }
+QStringList sortedAddresses(const QStringList& addresses)
+{
+    QStringList sorted = addresses;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
 } // namespace
 
 QString AppliancePeer::displayName() const

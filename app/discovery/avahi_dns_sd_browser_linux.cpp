@@ -4,8 +4,8 @@
 #include "discovery/avahi_session_linux.h"
 #include "discovery/discovery_errors.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mebrix::discovery {
 
@@ -17,12 +17,12 @@ QCoro::Task<std::unique_ptr<DnsSdDiscovery>> AvahiDnsSdBrowser::startDiscovery(c
     // Only the worker and the discovery hold the session: its last owner must never be this
     // thread, because freeing it may wait for the daemon. (The future is made outside the
     // co_await expression: GCC 12 mishandles temporaries with captures inside one.)
-    QFuture<QString> opening = QtConcurrent::run(AvahiSession::workerPool(),
-        [session = std::move(session), type]() mutable {
-            QString result = session->open(type);
-            session.reset();
-            return result;
-        });
+    QFuture<QString> opening
+        = QtConcurrent::run(AvahiSession::workerPool(), [session = std::move(session), type]() mutable {
+              QString result = session->open(type);
+              session.reset();
+              return result;
+          });
     const QString error = co_await opening;
     if (!error.isEmpty())
         throw DnsSdException(QStringLiteral("Avahi: ") + error);

@@ -2,9 +2,9 @@
 
 #include "discovery/avahi_session_linux.h"
 
+#include <QCoro/QCoroFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 
 namespace mebrix::discovery {
 

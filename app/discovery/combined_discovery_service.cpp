@@ -58,18 +58,23 @@ void CombinedDiscoveryService::listen(std::chrono::milliseconds timeout)
     for (int i = 0; i < m_services.size(); ++i) {
         DiscoveryService* service = m_services[i];
         auto& subscription = m_subscriptions[size_t(i)];
-        subscription.append(connect(service, &DiscoveryService::peerFound, this, &CombinedDiscoveryService::onPeer));
-        subscription.append(connect(service, &DiscoveryService::finished, this, [this, i] { serviceEnded(i); }));
-        subscription.append(connect(service, &DiscoveryService::failed, this, [this, i, service](const DiscoveryFailure& f) {
-            m_log->event(QStringLiteral("weg.fehler"),
-                { { QStringLiteral("dienst"), service->typeName() }, { QStringLiteral("text"), f.message } });
-            serviceEnded(i); // a subscription ends at its first error
-        }));
+        subscription.append(
+            connect(service, &DiscoveryService::peerFound, this, &CombinedDiscoveryService::onPeer));
+        subscription.append(
+            connect(service, &DiscoveryService::finished, this, [this, i] { serviceEnded(i); }));
+        subscription.append(
+            connect(service, &DiscoveryService::failed, this, [this, i, service](const DiscoveryFailure& f) {
+                m_log->event(QStringLiteral("weg.fehler"),
+                    { { QStringLiteral("dienst"), service->typeName() },
+                        { QStringLiteral("text"), f.message } });
+                serviceEnded(i); // a subscription ends at its first error
+            }));
         try {
             service->discover(timeout);
         } catch (const errors::MebrixException& e) {
             m_log->event(QStringLiteral("weg.fehler"),
-                { { QStringLiteral("dienst"), service->typeName() }, { QStringLiteral("text"), e.message() } });
+                { { QStringLiteral("dienst"), service->typeName() },
+                    { QStringLiteral("text"), e.message() } });
             serviceEnded(i);
         }
         if (!self || search != m_search || !m_running)

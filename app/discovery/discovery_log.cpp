@@ -9,25 +9,26 @@
 namespace mebrix::discovery {
 
 namespace {
-    std::shared_ptr<DiscoveryLog>& replacedInstance()
-    {
-        static std::shared_ptr<DiscoveryLog> log;
-        return log;
-    }
+std::shared_ptr<DiscoveryLog>& replacedInstance()
+{
+    static std::shared_ptr<DiscoveryLog> log;
+    return log;
+}
 
-    QString fieldText(const QVariant& value)
-    {
-        static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-        QString text = value.toString();
-        text.replace(whiteSpace, QStringLiteral(" "));
-        text = text.trimmed();
-        return text.isEmpty() ? QStringLiteral("\"\"") : text;
-    }
+QString fieldText(const QVariant& value)
+{
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    QString text = value.toString();
+    text.replace(whiteSpace, QStringLiteral(" "));
+    text = text.trimmed();
+    return text.isEmpty() ? QStringLiteral("\"\"") : text;
+}
 } // namespace
 
 DiscoveryLog::DiscoveryLog(FolderProvider folder, Clock clock)
-    : m_folder(folder ? std::move(folder)
-                      : FolderProvider([] { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }))
+    : m_folder(folder ? std::move(folder) : FolderProvider([] {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
 }

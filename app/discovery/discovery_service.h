@@ -2,10 +2,10 @@
 
 #include "discovery/appliance_peer.h"
 
+#include <QCoro/QCoroTask>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <exception>
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 
@@ -46,7 +46,8 @@ public:
     virtual QCoro::Task<void> stop() = 0;
 
 Q_SIGNALS:
-    void serviceChanged(const mebrix::discovery::DnsSdService& service, mebrix::discovery::DnsSdStatus status);
+    void serviceChanged(
+        const mebrix::discovery::DnsSdService& service, mebrix::discovery::DnsSdStatus status);
     void failed(const QString& message);
 };
 

@@ -1,9 +1,9 @@
 #include "discovery/host_lookup.h"
 
+#include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
-#include <QCoro/QCoroSignal>
 
 namespace mebrix::discovery {
 
@@ -13,7 +13,8 @@ HostLookup::HostLookup(HostResolver resolver, QObject* parent)
 {
 }
 
-void HostLookup::systemResolver(const QString& host, QObject* context, std::function<void(const QStringList&)> done)
+void HostLookup::systemResolver(
+    const QString& host, QObject* context, std::function<void(const QStringList&)> done)
 {
     QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
         QStringList addresses;
@@ -27,7 +28,8 @@ void HostLookup::systemResolver(const QString& host, QObject* context, std::func
     });
 }
 
-QCoro::Task<std::optional<QStringList>> HostLookup::lookUp(const QString& host, std::chrono::milliseconds limit)
+QCoro::Task<std::optional<QStringList>> HostLookup::lookUp(
+    const QString& host, std::chrono::milliseconds limit)
 {
     m_result.reset();
     QPointer<HostLookup> self(this);

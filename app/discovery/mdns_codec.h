@@ -29,20 +29,20 @@ struct DnsRecord {
 
 // The small DNS message codec of the query discovery: IPv4, PTR/SRV/TXT/A only.
 namespace mdns {
-    inline constexpr char groupAddress[] = "224.0.0.251";
-    inline constexpr quint16 port = 5353;
-    inline constexpr char serviceType[] = "_mebrix._tcp.local";
-    inline constexpr char serviceTypeForLog[] = "_mebrix._tcp";
+inline constexpr char groupAddress[] = "224.0.0.251";
+inline constexpr quint16 port = 5353;
+inline constexpr char serviceType[] = "_mebrix._tcp.local";
+inline constexpr char serviceTypeForLog[] = "_mebrix._tcp";
 
-    // The PTR question for the service type, asking for unicast answers (QU bit).
-    QByteArray buildServiceQuery();
+// The PTR question for the service type, asking for unicast answers (QU bit).
+QByteArray buildServiceQuery();
 
-    // A name in DNS label form; empty labels and labels of 64 bytes or more are left out.
-    QByteArray encodeName(const QString& name = QString::fromLatin1(serviceType));
+// A name in DNS label form; empty labels and labels of 64 bytes or more are left out.
+QByteArray encodeName(const QString& name = QString::fromLatin1(serviceType));
 
-    // The records of one message in message order. Never throws: whatever is malformed ends
-    // parsing early or gives no records at all. Questions and answers are parsed alike.
-    QList<DnsRecord> parseRecords(const QByteArray& message) noexcept;
+// The records of one message in message order. Never throws: whatever is malformed ends
+// parsing early or gives no records at all. Questions and answers are parsed alike.
+QList<DnsRecord> parseRecords(const QByteArray& message) noexcept;
 } // namespace mdns
 
 } // namespace mebrix::discovery

@@ -70,7 +70,8 @@ void MdnsQueryDiscovery::listen(std::chrono::milliseconds timeout)
 {
     m_log->event(QStringLiteral("mdns.start"),
         { { QStringLiteral("typ"), QString::fromLatin1(mdns::serviceTypeForLog) },
-            { QStringLiteral("timeout_s"), qint64(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) } });
+            { QStringLiteral("timeout_s"),
+                qint64(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) } });
     m_question = mdns::buildServiceQuery();
 
     QList<NetworkCard> cards;
@@ -78,10 +79,12 @@ void MdnsQueryDiscovery::listen(std::chrono::milliseconds timeout)
         cards = m_cards();
     } catch (const std::exception& e) {
         m_log->event(QStringLiteral("mdns.fehler"),
-            { { QStringLiteral("wo"), QStringLiteral("Kartenliste") }, { QStringLiteral("text"), QString::fromUtf8(e.what()) } });
+            { { QStringLiteral("wo"), QStringLiteral("Kartenliste") },
+                { QStringLiteral("text"), QString::fromUtf8(e.what()) } });
     } catch (...) {
         m_log->event(QStringLiteral("mdns.fehler"),
-            { { QStringLiteral("wo"), QStringLiteral("Kartenliste") }, { QStringLiteral("text"), QStringLiteral("unbekannt") } });
+            { { QStringLiteral("wo"), QStringLiteral("Kartenliste") },
+                { QStringLiteral("text"), QStringLiteral("unbekannt") } });
     }
     if (cards.isEmpty())
         m_log->event(QStringLiteral("mdns.keine_karten"));
@@ -120,7 +123,8 @@ void MdnsQueryDiscovery::openSocket(const NetworkCard& card, const QHostAddress&
         socket->joinMulticastGroup(QHostAddress(QString::fromLatin1(mdns::groupAddress)));
     }
     const QString cardName = card.name;
-    connect(socket, &QUdpSocket::readyRead, this, [this, socket, cardName] { readDatagrams(socket, cardName); });
+    connect(
+        socket, &QUdpSocket::readyRead, this, [this, socket, cardName] { readDatagrams(socket, cardName); });
     m_sockets.push_back({ socket, card.name });
     m_log->event(QStringLiteral("mdns.socket"),
         { { QStringLiteral("karte"), card.name }, { QStringLiteral("adresse"), address.toString() },
@@ -132,7 +136,8 @@ void MdnsQueryDiscovery::sendQuestion()
     const QHostAddress group(QString::fromLatin1(mdns::groupAddress));
     for (const Socket& s : m_sockets) {
         if (s.socket->writeDatagram(m_question, group, mdns::port) < 0)
-            m_log->event(QStringLiteral("mdns.sendefehler"), { { QStringLiteral("text"), s.socket->errorString() } });
+            m_log->event(
+                QStringLiteral("mdns.sendefehler"), { { QStringLiteral("text"), s.socket->errorString() } });
     }
 }
 

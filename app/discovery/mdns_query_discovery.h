@@ -34,7 +34,8 @@ public:
 
     static constexpr std::chrono::milliseconds repeatInterval { 2000 };
 
-    explicit MdnsQueryDiscovery(DiscoveryLog* log = nullptr, CardLister cards = {}, QObject* parent = nullptr);
+    explicit MdnsQueryDiscovery(
+        DiscoveryLog* log = nullptr, CardLister cards = {}, QObject* parent = nullptr);
     ~MdnsQueryDiscovery() override;
 
     // Up, non-loopback interfaces with their IPv4 addresses, link-local ones left out.

@@ -9,23 +9,23 @@
 namespace mebrix::discovery {
 
 namespace {
-    const QString browseType = QStringLiteral("_mebrix._tcp");
+const QString browseType = QStringLiteral("_mebrix._tcp");
 
-    QString withoutTrailingDots(QString text)
-    {
-        while (text.endsWith(u'.'))
-            text.chop(1);
-        return text;
-    }
+QString withoutTrailingDots(QString text)
+{
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
 
-    // Stops a browse nobody listens to any more, off to the side.
-    QCoro::Task<void> stopAbandoned(std::unique_ptr<DnsSdDiscovery> discovery)
-    {
-        try {
-            co_await discovery->stop();
-        } catch (...) {
-        }
+// Stops a browse nobody listens to any more, off to the side.
+QCoro::Task<void> stopAbandoned(std::unique_ptr<DnsSdDiscovery> discovery)
+{
+    try {
+        co_await discovery->stop();
+    } catch (...) {
     }
+}
 } // namespace
 
 NsdDiscoveryService::NsdDiscoveryService(
@@ -110,13 +110,15 @@ QCoro::Task<AppliancePeer> NsdDiscoveryService::withAddresses(AppliancePeer peer
 void NsdDiscoveryService::discover(std::chrono::milliseconds timeout)
 {
     if (m_running) {
-        m_log->event(QStringLiteral("search.rejected"), { { QStringLiteral("grund"), QStringLiteral("laeuft schon") } });
+        m_log->event(QStringLiteral("search.rejected"),
+            { { QStringLiteral("grund"), QStringLiteral("laeuft schon") } });
         throw DiscoveryStateError();
     }
     m_running = true;
     m_log->event(QStringLiteral("search.start"),
         { { QStringLiteral("typ"), browseType },
-            { QStringLiteral("timeout_s"), qint64(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) } });
+            { QStringLiteral("timeout_s"),
+                qint64(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) } });
     m_open = true;
     m_reported.clear();
     const quint64 search = ++m_search;
@@ -157,7 +159,8 @@ QCoro::Task<void> NsdDiscoveryService::listen(quint64 search)
     if (!self || search != m_search || !m_running) {
         // The search ended while the browser was starting.
         if (error)
-            log->event(QStringLiteral("plugin.fehler"), { { QStringLiteral("typ"), errorType }, { QStringLiteral("text"), errorText } });
+            log->event(QStringLiteral("plugin.fehler"),
+                { { QStringLiteral("typ"), errorType }, { QStringLiteral("text"), errorText } });
         if (discovery)
             stopAbandoned(std::move(discovery));
         co_return;
@@ -184,7 +187,8 @@ QCoro::Task<void> NsdDiscoveryService::listen(quint64 search)
 
 void NsdDiscoveryService::fail(const QString& typeName, const QString& message, std::exception_ptr error)
 {
-    m_log->event(QStringLiteral("plugin.fehler"), { { QStringLiteral("typ"), typeName }, { QStringLiteral("text"), message } });
+    m_log->event(QStringLiteral("plugin.fehler"),
+        { { QStringLiteral("typ"), typeName }, { QStringLiteral("text"), message } });
     if (m_open) {
         const QPointer<NsdDiscoveryService> self(this);
         Q_EMIT failed(DiscoveryFailure { typeName, message, error });
@@ -208,15 +212,18 @@ void NsdDiscoveryService::onServiceChanged(const DnsSdService& service, DnsSdSta
     QStringList txtKeys;
     for (auto it = service.txt.constBegin(); it != service.txt.constEnd(); ++it)
         txtKeys.append(it.key());
-    m_log->event(status == DnsSdStatus::Found ? QStringLiteral("plugin.found") : QStringLiteral("plugin.lost"),
+    m_log->event(
+        status == DnsSdStatus::Found ? QStringLiteral("plugin.found") : QStringLiteral("plugin.lost"),
         { { QStringLiteral("name"), service.name }, { QStringLiteral("typ"), service.type },
             { QStringLiteral("host"), service.host },
             { QStringLiteral("port"), service.port ? QVariant(*service.port) : QVariant() },
-            { QStringLiteral("adressen"), service.addresses.size() }, { QStringLiteral("txt"), txtKeys.join(u',') } });
+            { QStringLiteral("adressen"), service.addresses.size() },
+            { QStringLiteral("txt"), txtKeys.join(u',') } });
 
     const std::optional<AppliancePeer> peer = peerFrom(service);
     if (!peer) {
-        m_log->event(QStringLiteral("peer.verworfen"), { { QStringLiteral("grund"), QStringLiteral("ohne Name oder Port") } });
+        m_log->event(QStringLiteral("peer.verworfen"),
+            { { QStringLiteral("grund"), QStringLiteral("ohne Name oder Port") } });
         return;
     }
     if (status == DnsSdStatus::Lost) {
@@ -239,11 +246,13 @@ QCoro::Task<void> NsdDiscoveryService::lookUpAndReport(quint64 search, Appliance
         co_return;
     if (resolved != peer) {
         m_log->event(QStringLiteral("lookup.ok"),
-            { { QStringLiteral("host"), resolved.host }, { QStringLiteral("adressen"), resolved.addresses.join(u',') } });
+            { { QStringLiteral("host"), resolved.host },
+                { QStringLiteral("adressen"), resolved.addresses.join(u',') } });
         report(resolved, search);
     } else {
         m_log->event(QStringLiteral("lookup.leer"),
-            { { QStringLiteral("host"), peer.host }, { QStringLiteral("adressen"), peer.addresses.join(u',') } });
+            { { QStringLiteral("host"), peer.host },
+                { QStringLiteral("adressen"), peer.addresses.join(u',') } });
     }
 }
 
@@ -266,7 +275,8 @@ void NsdDiscoveryService::report(const AppliancePeer& peer, quint64 search)
     }
     m_log->event(QStringLiteral("peer.gemeldet"),
         { { QStringLiteral("name"), peer.displayName() }, { QStringLiteral("host"), peer.host },
-            { QStringLiteral("port"), peer.port }, { QStringLiteral("adressen"), peer.addresses.join(u',') } });
+            { QStringLiteral("port"), peer.port },
+            { QStringLiteral("adressen"), peer.addresses.join(u',') } });
     Q_EMIT peerFound(peer);
 }
 

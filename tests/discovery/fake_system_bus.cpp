@@ -17,7 +17,8 @@ FakeSystemBus::FakeSystemBus(const QString& socketPath)
     address.sun_family = AF_UNIX;
     const QByteArray path = m_path.toLocal8Bit();
     std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 16) != 0)
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(m_listen, 16) != 0)
         qFatal("fake bus: cannot listen on %s", path.constData());
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         qFatal("fake bus: pipe");

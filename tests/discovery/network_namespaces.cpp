@@ -39,7 +39,8 @@ void NamespacePair::removeStale()
         const pid_t owner = match.captured(1).toInt();
         if (owner == getpid() || ::kill(owner, 0) == 0)
             continue;
-        run(QStringLiteral("ip"), { QStringLiteral("netns"), QStringLiteral("delete"), line.section(u' ', 0, 0) });
+        run(QStringLiteral("ip"),
+            { QStringLiteral("netns"), QStringLiteral("delete"), line.section(u' ', 0, 0) });
     }
 }
 
@@ -55,18 +56,21 @@ NamespacePair::NamespacePair()
     const QList<QStringList> steps {
         { QStringLiteral("netns"), QStringLiteral("add"), m_a },
         { QStringLiteral("netns"), QStringLiteral("add"), m_b },
-        { QStringLiteral("link"), QStringLiteral("add"), m_vethA, QStringLiteral("netns"), m_a, QStringLiteral("type"),
-            QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), m_vethB, QStringLiteral("netns"), m_b },
-        { QStringLiteral("-n"), m_a, QStringLiteral("addr"), QStringLiteral("add"), advertiserAddress() + QStringLiteral("/24"),
-            QStringLiteral("dev"), m_vethA },
-        { QStringLiteral("-n"), m_b, QStringLiteral("addr"), QStringLiteral("add"), clientAddress() + QStringLiteral("/24"),
-            QStringLiteral("dev"), m_vethB },
-        { QStringLiteral("-n"), m_a, QStringLiteral("link"), QStringLiteral("set"), m_vethA, QStringLiteral("up") },
-        { QStringLiteral("-n"), m_b, QStringLiteral("link"), QStringLiteral("set"), m_vethB, QStringLiteral("up") },
-        { QStringLiteral("-n"), m_a, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("224.0.0.0/4"),
-            QStringLiteral("dev"), m_vethA },
-        { QStringLiteral("-n"), m_b, QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("224.0.0.0/4"),
-            QStringLiteral("dev"), m_vethB },
+        { QStringLiteral("link"), QStringLiteral("add"), m_vethA, QStringLiteral("netns"), m_a,
+            QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+            m_vethB, QStringLiteral("netns"), m_b },
+        { QStringLiteral("-n"), m_a, QStringLiteral("addr"), QStringLiteral("add"),
+            advertiserAddress() + QStringLiteral("/24"), QStringLiteral("dev"), m_vethA },
+        { QStringLiteral("-n"), m_b, QStringLiteral("addr"), QStringLiteral("add"),
+            clientAddress() + QStringLiteral("/24"), QStringLiteral("dev"), m_vethB },
+        { QStringLiteral("-n"), m_a, QStringLiteral("link"), QStringLiteral("set"), m_vethA,
+            QStringLiteral("up") },
+        { QStringLiteral("-n"), m_b, QStringLiteral("link"), QStringLiteral("set"), m_vethB,
+            QStringLiteral("up") },
+        { QStringLiteral("-n"), m_a, QStringLiteral("route"), QStringLiteral("add"),
+            QStringLiteral("224.0.0.0/4"), QStringLiteral("dev"), m_vethA },
+        { QStringLiteral("-n"), m_b, QStringLiteral("route"), QStringLiteral("add"),
+            QStringLiteral("224.0.0.0/4"), QStringLiteral("dev"), m_vethB },
     };
     for (const QStringList& step : steps) {
         QString output;
@@ -143,7 +147,8 @@ PrivateSystemBus::PrivateSystemBus()
                 .toUtf8());
     f.close();
     m_bus.process().start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
     if (!m_bus.waitForLine(QStringLiteral("unix:path="), 10000)) {
         m_error = QStringLiteral("dbus-daemon: ") + m_bus.output();
         return;
@@ -175,10 +180,11 @@ AvahiInNamespace::AvahiInNamespace(const NamespacePair& pair)
     m_avahi.process().setProcessEnvironment(env);
     m_avahi.process().start(QStringLiteral("ip"),
         { QStringLiteral("netns"), QStringLiteral("exec"), pair.clientSide(), QStringLiteral("unshare"),
-            QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-            QStringLiteral("-c"),
-            QStringLiteral("mount -t tmpfs tmpfs /run && exec avahi-daemon -f '%1' --no-chroot --no-drop-root "
-                           "--no-rlimits --no-proc-title")
+            QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+            QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral(
+                "mount -t tmpfs tmpfs /run && exec avahi-daemon -f '%1' --no-chroot --no-drop-root "
+                "--no-rlimits --no-proc-title")
                 .arg(avahiConfig) });
     if (!m_avahi.waitForLine(QStringLiteral("Server startup complete"), 15000)) {
         m_error = QStringLiteral("avahi-daemon: ") + m_avahi.output();

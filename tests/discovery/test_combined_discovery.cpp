@@ -61,7 +61,8 @@ private:
     QString m_name;
 };
 
-AppliancePeer peer(const QString& label, int addresses, int attributes, const QString& host = QStringLiteral("h.local"))
+AppliancePeer peer(
+    const QString& label, int addresses, int attributes, const QString& host = QStringLiteral("h.local"))
 {
     AppliancePeer p { label + QStringLiteral("._mebrix._tcp.local"), host, 443, {}, {} };
     for (int i = 0; i < addresses; ++i)
@@ -93,9 +94,10 @@ class TestCombinedDiscovery : public QObject {
 private Q_SLOTS:
     void peerRecord()
     {
-        const AppliancePeer p { QStringLiteral("Raum 2._mebrix._tcp.local"), QStringLiteral("raum-2.local"), 8443,
-            { QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1") },
-            { { QStringLiteral("name"), QStringLiteral("Zweiter Raum") }, { QStringLiteral("fingerprint"), QStringLiteral("BB") } } };
+        const AppliancePeer p { QStringLiteral("Raum 2._mebrix._tcp.local"), QStringLiteral("raum-2.local"),
+            8443, { QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1") },
+            { { QStringLiteral("name"), QStringLiteral("Zweiter Raum") },
+                { QStringLiteral("fingerprint"), QStringLiteral("BB") } } };
         QCOMPARE(p.displayName(), QStringLiteral("Raum 2"));
         QCOMPARE(p.key(), QStringLiteral("Raum 2._mebrix._tcp.local|raum-2.local|8443"));
         QCOMPARE(p.advertisedFingerprint(), std::optional<QString>(QStringLiteral("BB")));
@@ -116,7 +118,8 @@ private Q_SLOTS:
         QVERIFY(!q.advertisedFingerprint());
 
         // Equality ignores address order, not address or attribute content; the hash agrees.
-        AppliancePeer reordered = p.copyWith(QStringList { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") });
+        AppliancePeer reordered
+            = p.copyWith(QStringList { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") });
         QCOMPARE(reordered, p);
         QCOMPARE(qHash(reordered), qHash(p));
         QVERIFY(p.copyWith(QStringList { QStringLiteral("10.0.0.1") }) != p);
@@ -127,9 +130,11 @@ private Q_SLOTS:
         // Texts that join to the same string are still different sets.
         const AppliancePeer joined = p.copyWith(QStringList { QStringLiteral("10.0.0.1,10.0.0.2") });
         QVERIFY(joined != p);
-        const AppliancePeer a = p.copyWith(std::nullopt, PeerAttributes { { QStringLiteral("a"), QStringLiteral("1,b=2") } });
-        const AppliancePeer b = p.copyWith(
-            std::nullopt, PeerAttributes { { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") } });
+        const AppliancePeer a
+            = p.copyWith(std::nullopt, PeerAttributes { { QStringLiteral("a"), QStringLiteral("1,b=2") } });
+        const AppliancePeer b = p.copyWith(std::nullopt,
+            PeerAttributes {
+                { QStringLiteral("a"), QStringLiteral("1") }, { QStringLiteral("b"), QStringLiteral("2") } });
         QVERIFY(a != b);
         QCOMPARE(QSet<AppliancePeer>({ p, reordered, otherPort }).size(), 2);
     }
@@ -139,10 +144,14 @@ private Q_SLOTS:
         QTest::addColumn<AppliancePeer>("candidate");
         QTest::addColumn<AppliancePeer>("current");
         QTest::addColumn<bool>("better");
-        QTest::newRow("more addresses") << peer(QStringLiteral("A"), 1, 0) << peer(QStringLiteral("A"), 0, 4) << true;
-        QTest::newRow("fewer addresses") << peer(QStringLiteral("A"), 0, 4) << peer(QStringLiteral("A"), 1, 0) << false;
-        QTest::newRow("same addresses, more TXT") << peer(QStringLiteral("A"), 1, 3) << peer(QStringLiteral("A"), 1, 2) << true;
-        QTest::newRow("tie keeps the earlier") << peer(QStringLiteral("A"), 1, 2) << peer(QStringLiteral("A"), 1, 2) << false;
+        QTest::newRow("more addresses")
+            << peer(QStringLiteral("A"), 1, 0) << peer(QStringLiteral("A"), 0, 4) << true;
+        QTest::newRow("fewer addresses")
+            << peer(QStringLiteral("A"), 0, 4) << peer(QStringLiteral("A"), 1, 0) << false;
+        QTest::newRow("same addresses, more TXT")
+            << peer(QStringLiteral("A"), 1, 3) << peer(QStringLiteral("A"), 1, 2) << true;
+        QTest::newRow("tie keeps the earlier")
+            << peer(QStringLiteral("A"), 1, 2) << peer(QStringLiteral("A"), 1, 2) << false;
     }
     void isBetter()
     {
@@ -201,7 +210,8 @@ private Q_SLOTS:
         f.combined.discover(6s);
         QTRY_VERIFY(f.query->running);
         QCOMPARE(f.log.line(QStringLiteral("weg.fehler")),
-            QStringLiteral("weg.fehler  dienst=NsdDiscoveryService  text=Es laeuft schon eine Suche — vorher stop() aufrufen."));
+            QStringLiteral("weg.fehler  dienst=NsdDiscoveryService  text=Es laeuft schon eine Suche — vorher "
+                           "stop() aufrufen."));
         f.query->end();
         QCOMPARE(f.finished.size(), 1);
     }
@@ -255,15 +265,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("variant");
         QTest::addColumn<QStringList>("expectedEvents");
-        QTest::newRow("no interfaces") << 0
-                                       << QStringList { QStringLiteral("mdns.start"), QStringLiteral("mdns.keine_karten"),
-                                              QStringLiteral("mdns.kein_socket") };
+        QTest::newRow("no interfaces")
+            << 0
+            << QStringList { QStringLiteral("mdns.start"), QStringLiteral("mdns.keine_karten"),
+                   QStringLiteral("mdns.kein_socket") };
         QTest::newRow("interface list fails")
             << 1
-            << QStringList { QStringLiteral("mdns.start"), QStringLiteral("mdns.fehler"), QStringLiteral("mdns.keine_karten"),
-                   QStringLiteral("mdns.kein_socket") };
+            << QStringList { QStringLiteral("mdns.start"), QStringLiteral("mdns.fehler"),
+                   QStringLiteral("mdns.keine_karten"), QStringLiteral("mdns.kein_socket") };
         QTest::newRow("address not on this host")
-            << 2 << QStringList { QStringLiteral("mdns.start"), QStringLiteral("mdns.bindfehler"), QStringLiteral("mdns.kein_socket") };
+            << 2
+            << QStringList { QStringLiteral("mdns.start"), QStringLiteral("mdns.bindfehler"),
+                   QStringLiteral("mdns.kein_socket") };
     }
     void querySearchWithoutSockets()
     {
@@ -274,7 +287,8 @@ private Q_SLOTS:
             if (variant == 1)
                 throw std::runtime_error("getifaddrs kaputt");
             if (variant == 2)
-                return { NetworkCard { QStringLiteral("test0"), { QHostAddress(QStringLiteral("192.0.2.77")) } } };
+                return { NetworkCard {
+                    QStringLiteral("test0"), { QHostAddress(QStringLiteral("192.0.2.77")) } } };
             return {};
         });
         QSignalSpy finished(&mdns, &DiscoveryService::finished);
@@ -288,11 +302,15 @@ private Q_SLOTS:
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY(!mdns.isRunning());
         QCOMPARE(log.events(), expectedEvents);
-        QCOMPARE(log.line(QStringLiteral("mdns.start")), QStringLiteral("mdns.start  typ=_mebrix._tcp  timeout_s=6"));
+        QCOMPARE(log.line(QStringLiteral("mdns.start")),
+            QStringLiteral("mdns.start  typ=_mebrix._tcp  timeout_s=6"));
         if (variant == 1)
-            QCOMPARE(log.line(QStringLiteral("mdns.fehler")), QStringLiteral("mdns.fehler  wo=Kartenliste  text=getifaddrs kaputt"));
+            QCOMPARE(log.line(QStringLiteral("mdns.fehler")),
+                QStringLiteral("mdns.fehler  wo=Kartenliste  text=getifaddrs kaputt"));
         if (variant == 2)
-            QVERIFY(log.line(QStringLiteral("mdns.bindfehler")).startsWith(QStringLiteral("mdns.bindfehler  karte=test0  adresse=192.0.2.77  text=")));
+            QVERIFY(
+                log.line(QStringLiteral("mdns.bindfehler"))
+                    .startsWith(QStringLiteral("mdns.bindfehler  karte=test0  adresse=192.0.2.77  text=")));
     }
 
     void defaultCardsSkipLoopbackAndLinkLocal()

@@ -38,25 +38,28 @@ private Q_SLOTS:
         QTest::addColumn<LogFields>("fields");
         QTest::addColumn<QString>("expected");
         const QString time = fixedTime.toString(Qt::ISODateWithMs);
-        QTest::newRow("no fields") << QStringLiteral("mdns.stop") << LogFields {} << time + QStringLiteral("  mdns.stop");
+        QTest::newRow("no fields") << QStringLiteral("mdns.stop") << LogFields {}
+                                   << time + QStringLiteral("  mdns.stop");
         QTest::newRow("text and number")
             << QStringLiteral("mdns.socket")
             << LogFields { { QStringLiteral("karte"), QStringLiteral("eth0") },
-                   { QStringLiteral("adresse"), QStringLiteral("10.0.0.2") }, { QStringLiteral("port"), 53211 } }
+                   { QStringLiteral("adresse"), QStringLiteral("10.0.0.2") },
+                   { QStringLiteral("port"), 53211 } }
             << time + QStringLiteral("  mdns.socket  karte=eth0  adresse=10.0.0.2  port=53211");
         QTest::newRow("white space folded and trimmed")
             << QStringLiteral("plugin.fehler")
             << LogFields { { QStringLiteral("text"), QStringLiteral("  Daemon\tnot \n\n running ") } }
             << time + QStringLiteral("  plugin.fehler  text=Daemon not running");
-        QTest::newRow("empty value")
-            << QStringLiteral("lookup.leer")
-            << LogFields { { QStringLiteral("host"), QStringLiteral("x.local") }, { QStringLiteral("adressen"), QString() },
-                   { QStringLiteral("txt"), QStringLiteral(" \t ") } }
-            << time + QStringLiteral("  lookup.leer  host=x.local  adressen=\"\"  txt=\"\"");
+        QTest::newRow("empty value") << QStringLiteral("lookup.leer")
+                                     << LogFields { { QStringLiteral("host"), QStringLiteral("x.local") },
+                                            { QStringLiteral("adressen"), QString() },
+                                            { QStringLiteral("txt"), QStringLiteral(" \t ") } }
+                                     << time
+                + QStringLiteral("  lookup.leer  host=x.local  adressen=\"\"  txt=\"\"");
         QTest::newRow("field without value left out")
             << QStringLiteral("plugin.found")
-            << LogFields { { QStringLiteral("name"), QStringLiteral("A") }, { QStringLiteral("port"), QVariant() },
-                   { QStringLiteral("adressen"), 0 } }
+            << LogFields { { QStringLiteral("name"), QStringLiteral("A") },
+                   { QStringLiteral("port"), QVariant() }, { QStringLiteral("adressen"), 0 } }
             << time + QStringLiteral("  plugin.found  name=A  adressen=0");
     }
     void formatLine()
@@ -83,11 +86,13 @@ private Q_SLOTS:
         });
         QVERIFY(!log.path());
         QCOMPARE(asked, 0);
-        log.event(QStringLiteral("search.start"), { { QStringLiteral("typ"), QStringLiteral("_mebrix._tcp") } });
+        log.event(
+            QStringLiteral("search.start"), { { QStringLiteral("typ"), QStringLiteral("_mebrix._tcp") } });
         log.event(QStringLiteral("search.stop"));
         log.flush();
         QCOMPARE(asked, 1);
-        const QString expected = QDir::toNativeSeparators(dir.filePath(QStringLiteral("sub/folder/discovery.log")));
+        const QString expected
+            = QDir::toNativeSeparators(dir.filePath(QStringLiteral("sub/folder/discovery.log")));
         QCOMPARE(log.path().value_or(QString()), expected);
         const QStringList lines = fileLines(expected);
         QCOMPARE(lines.size(), 2);
@@ -106,7 +111,8 @@ private Q_SLOTS:
         log.flush();
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         QVERIFY(folder.startsWith(home.path()));
-        QCOMPARE(log.path().value_or(QString()), QDir::toNativeSeparators(folder + QStringLiteral("/discovery.log")));
+        QCOMPARE(log.path().value_or(QString()),
+            QDir::toNativeSeparators(folder + QStringLiteral("/discovery.log")));
         QVERIFY(QFile::exists(folder + QStringLiteral("/discovery.log")));
     }
 
@@ -141,7 +147,8 @@ private Q_SLOTS:
         const QString time = fixedTime.toString(Qt::ISODateWithMs);
         if (rotated) {
             QCOMPARE(fileLines(file),
-                (QStringList { time + QStringLiteral("  log.rotated"), time + QStringLiteral("  mdns.timeout  gemeldet=2") }));
+                (QStringList { time + QStringLiteral("  log.rotated"),
+                    time + QStringLiteral("  mdns.timeout  gemeldet=2") }));
         } else {
             QCOMPARE(QFileInfo(file).size(), existingBytes + time.size() + 27);
             QCOMPARE(fileLines(file).constLast(), time + QStringLiteral("  mdns.timeout  gemeldet=2"));
@@ -155,7 +162,8 @@ private Q_SLOTS:
         DiscoveryLog log([&] { return dir.path(); });
         const QString padding(2000, u'p');
         for (int i = 0; i < 400; ++i)
-            log.event(QStringLiteral("n"), { { QStringLiteral("i"), i }, { QStringLiteral("pad"), padding } });
+            log.event(
+                QStringLiteral("n"), { { QStringLiteral("i"), i }, { QStringLiteral("pad"), padding } });
         log.flush();
         const QStringList lines = fileLines(dir.filePath(QStringLiteral("discovery.log")));
         QVERIFY(!lines.isEmpty());

@@ -38,8 +38,8 @@ bool inNamedNamespace(const char* name)
 {
     if (!name || !*name || std::strchr(name, '/'))
         return false;
-    struct stat mine {};
-    struct stat named {};
+    struct stat mine { };
+    struct stat named { };
     const std::string path = std::string("/run/netns/") + name;
     if (stat("/proc/self/ns/net", &mine) != 0 || stat(path.c_str(), &named) != 0)
         return false;
@@ -66,11 +66,13 @@ int runProbe(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOptions({ { QStringLiteral("probe"), QStringLiteral("mdns, nsd or combined"), QStringLiteral("mode") },
-        { QStringLiteral("timeout"), QStringLiteral("ms"), QStringLiteral("ms") },
-        { QStringLiteral("log-dir"), QStringLiteral("folder of discovery.log"), QStringLiteral("dir") },
-        { QStringLiteral("stop-when-found"), QStringLiteral("stop at the first peer with addresses") },
-        { QStringLiteral("netns"), QStringLiteral("the namespace this must run in"), QStringLiteral("name") } });
+    parser.addOptions(
+        { { QStringLiteral("probe"), QStringLiteral("mdns, nsd or combined"), QStringLiteral("mode") },
+            { QStringLiteral("timeout"), QStringLiteral("ms"), QStringLiteral("ms") },
+            { QStringLiteral("log-dir"), QStringLiteral("folder of discovery.log"), QStringLiteral("dir") },
+            { QStringLiteral("stop-when-found"), QStringLiteral("stop at the first peer with addresses") },
+            { QStringLiteral("netns"), QStringLiteral("the namespace this must run in"),
+                QStringLiteral("name") } });
     parser.process(app);
     const QString mode = parser.value(QStringLiteral("probe"));
     const QString logDir = parser.value(QStringLiteral("log-dir"));
@@ -82,22 +84,25 @@ int runProbe(int argc, char** argv)
     else if (mode == QStringLiteral("nsd"))
         service = new NsdDiscoveryService({}, &log);
     else
-        service = new CombinedDiscoveryService({ new NsdDiscoveryService({}, &log), new MdnsQueryDiscovery(&log) }, &log);
+        service = new CombinedDiscoveryService(
+            { new NsdDiscoveryService({}, &log), new MdnsQueryDiscovery(&log) }, &log);
 
     const bool stopWhenFound = parser.isSet(QStringLiteral("stop-when-found"));
     QObject::connect(service, &DiscoveryService::peerFound, &app, [&](const AppliancePeer& peer) {
         QJsonObject txt;
         for (auto it = peer.attributes.constBegin(); it != peer.attributes.constEnd(); ++it)
             txt.insert(it.key(), it.value());
-        printJson({ { QStringLiteral("event"), QStringLiteral("peer") }, { QStringLiteral("name"), peer.name },
-            { QStringLiteral("host"), peer.host }, { QStringLiteral("port"), peer.port },
-            { QStringLiteral("addresses"), QJsonArray::fromStringList(peer.addresses) }, { QStringLiteral("txt"), txt } });
+        printJson(
+            { { QStringLiteral("event"), QStringLiteral("peer") }, { QStringLiteral("name"), peer.name },
+                { QStringLiteral("host"), peer.host }, { QStringLiteral("port"), peer.port },
+                { QStringLiteral("addresses"), QJsonArray::fromStringList(peer.addresses) },
+                { QStringLiteral("txt"), txt } });
         if (stopWhenFound && !peer.addresses.isEmpty())
             service->stop();
     });
     QObject::connect(service, &DiscoveryService::failed, &app, [](const DiscoveryFailure& failure) {
-        printJson({ { QStringLiteral("event"), QStringLiteral("failed") }, { QStringLiteral("typ"), failure.typeName },
-            { QStringLiteral("text"), failure.message } });
+        printJson({ { QStringLiteral("event"), QStringLiteral("failed") },
+            { QStringLiteral("typ"), failure.typeName }, { QStringLiteral("text"), failure.message } });
     });
     QObject::connect(service, &DiscoveryService::finished, &app, [&] {
         printJson({ { QStringLiteral("event"), QStringLiteral("finished") } });
@@ -155,9 +160,9 @@ ProbeResult runProbeIn(const NamespacePair& pair, const QString& mode, int timeo
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
     probe.setProcessEnvironment(env);
     QStringList arguments { QStringLiteral("netns"), QStringLiteral("exec"), pair.clientSide(),
-        QCoreApplication::applicationFilePath(), QStringLiteral("--netns"), pair.clientSide(), QStringLiteral("--probe"),
-        mode, QStringLiteral("--timeout"),
-        QString::number(timeoutMs), QStringLiteral("--log-dir"), logDir.path() };
+        QCoreApplication::applicationFilePath(), QStringLiteral("--netns"), pair.clientSide(),
+        QStringLiteral("--probe"), mode, QStringLiteral("--timeout"), QString::number(timeoutMs),
+        QStringLiteral("--log-dir"), logDir.path() };
     if (stopWhenFound)
         arguments << QStringLiteral("--stop-when-found");
     probe.start(QStringLiteral("ip"), arguments);
@@ -206,13 +211,16 @@ private:
     void startAdvertiser()
     {
         m_advertiser = std::make_unique<ChildProcess>();
-        const QString script = qEnvironmentVariable("MEBRIX_SOURCE_DIR") + QStringLiteral("/tools/appliance-emulator/mebrix-advertise");
+        const QString script = qEnvironmentVariable("MEBRIX_SOURCE_DIR")
+            + QStringLiteral("/tools/appliance-emulator/mebrix-advertise");
         m_advertiser->process().start(QStringLiteral("ip"),
-            { QStringLiteral("netns"), QStringLiteral("exec"), m_pair->advertiserSide(), QStringLiteral("/usr/bin/python3"),
-                script, QStringLiteral("--address"), m_pair->advertiserAddress(), QStringLiteral("--port"),
-                QStringLiteral("8443"), QStringLiteral("--name"), QStringLiteral("Mebrix Demo"), QStringLiteral("--fp"),
-                fingerprint, QStringLiteral("--pin-sni"), QStringLiteral("mebrix-demo.local") });
-        QVERIFY2(m_advertiser->waitForLine(QStringLiteral("\"ready\": true"), 20000), qPrintable(m_advertiser->output()));
+            { QStringLiteral("netns"), QStringLiteral("exec"), m_pair->advertiserSide(),
+                QStringLiteral("/usr/bin/python3"), script, QStringLiteral("--address"),
+                m_pair->advertiserAddress(), QStringLiteral("--port"), QStringLiteral("8443"),
+                QStringLiteral("--name"), QStringLiteral("Mebrix Demo"), QStringLiteral("--fp"), fingerprint,
+                QStringLiteral("--pin-sni"), QStringLiteral("mebrix-demo.local") });
+        QVERIFY2(m_advertiser->waitForLine(QStringLiteral("\"ready\": true"), 20000),
+            qPrintable(m_advertiser->output()));
     }
 
 private Q_SLOTS:
@@ -249,7 +257,8 @@ private Q_SLOTS:
         NamespacePair pair;
         QVERIFY2(pair.ok(), qPrintable(pair.error()));
         probe.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--netns"), pair.clientSide(), QStringLiteral("--probe"), QStringLiteral("mdns") });
+            { QStringLiteral("--netns"), pair.clientSide(), QStringLiteral("--probe"),
+                QStringLiteral("mdns") });
         QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitCode(), 3);
     }
@@ -265,10 +274,10 @@ private Q_SLOTS:
         QCOMPARE(result.log.filter(QRegularExpression(QStringLiteral("^mdns\\.socket  "))).size(), 1);
         QVERIFY(result.logLine(QStringLiteral("mdns.socket"))
                     .startsWith(QStringLiteral("mdns.socket  karte=%1  adresse=%2  port=")
-                            .arg(m_pair->clientInterface(), m_pair->clientAddress())));
+                                    .arg(m_pair->clientInterface(), m_pair->clientAddress())));
         QVERIFY(result.logLine(QStringLiteral("mdns.paket"))
                     .startsWith(QStringLiteral("mdns.paket  von=%1  karte=%2  eintraege=")
-                            .arg(m_pair->advertiserAddress(), m_pair->clientInterface())));
+                                    .arg(m_pair->advertiserAddress(), m_pair->clientInterface())));
         QCOMPARE(result.logLine(QStringLiteral("mdns.found")),
             QStringLiteral("mdns.found  name=Mebrix Demo  host=mebrix-demo.local  port=8443  adressen=%1  "
                            "txt=device,fp,name,pin-sni")
@@ -283,9 +292,11 @@ private Q_SLOTS:
         QTemporaryDir logDir;
         QProcess probe;
         probe.start(QStringLiteral("ip"),
-            { QStringLiteral("netns"), QStringLiteral("exec"), m_pair->clientSide(), QCoreApplication::applicationFilePath(),
-                QStringLiteral("--netns"), m_pair->clientSide(), QStringLiteral("--probe"), QStringLiteral("mdns"), QStringLiteral("--timeout"), QStringLiteral("15000"),
-                QStringLiteral("--log-dir"), logDir.path(), QStringLiteral("--stop-when-found") });
+            { QStringLiteral("netns"), QStringLiteral("exec"), m_pair->clientSide(),
+                QCoreApplication::applicationFilePath(), QStringLiteral("--netns"), m_pair->clientSide(),
+                QStringLiteral("--probe"), QStringLiteral("mdns"), QStringLiteral("--timeout"),
+                QStringLiteral("15000"), QStringLiteral("--log-dir"), logDir.path(),
+                QStringLiteral("--stop-when-found") });
         QVERIFY(probe.waitForStarted());
         startAdvertiser();
         QVERIFY(probe.waitForFinished(40000));
@@ -302,15 +313,17 @@ private Q_SLOTS:
         AvahiInNamespace avahi(*m_pair);
         if (!avahi.ok())
             QSKIP(qPrintable(QStringLiteral("Avahi cannot run in a namespace here: ") + avahi.error()));
-        const ProbeResult result = runProbeIn(*m_pair, QStringLiteral("nsd"), 10000, true, avahi.busAddress());
+        const ProbeResult result
+            = runProbeIn(*m_pair, QStringLiteral("nsd"), 10000, true, avahi.busAddress());
         QCOMPARE(result.exitCode, 0);
         const QList<QJsonObject> peers = result.peers();
         QVERIFY2(!peers.isEmpty(), qPrintable(result.log.join(u'\n') + result.stderrText));
         verifyDemoPeer(peers.constLast(), *m_pair);
         QVERIFY(result.logHas(QStringLiteral("plugin.started")));
         QCOMPARE(result.logLine(QStringLiteral("plugin.found")),
-            QStringLiteral("plugin.found  name=Mebrix Demo  typ=_mebrix._tcp  host=mebrix-demo.local  port=8443  "
-                           "adressen=1  txt=device,fp,name,pin-sni"));
+            QStringLiteral(
+                "plugin.found  name=Mebrix Demo  typ=_mebrix._tcp  host=mebrix-demo.local  port=8443  "
+                "adressen=1  txt=device,fp,name,pin-sni"));
         QCOMPARE(result.logLine(QStringLiteral("peer.gemeldet")),
             QStringLiteral("peer.gemeldet  name=Mebrix Demo  host=mebrix-demo.local  port=8443  adressen=%1")
                 .arg(m_pair->advertiserAddress()));
@@ -323,7 +336,8 @@ private Q_SLOTS:
         AvahiInNamespace avahi(*m_pair);
         if (!avahi.ok())
             QSKIP(qPrintable(QStringLiteral("Avahi cannot run in a namespace here: ") + avahi.error()));
-        const ProbeResult result = runProbeIn(*m_pair, QStringLiteral("combined"), 4000, false, avahi.busAddress());
+        const ProbeResult result
+            = runProbeIn(*m_pair, QStringLiteral("combined"), 4000, false, avahi.busAddress());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.logHas(QStringLiteral("peer.gemeldet")));
         QVERIFY(result.logHas(QStringLiteral("mdns.found")));
@@ -331,7 +345,8 @@ private Q_SLOTS:
         verifyDemoPeer(result.peers().constFirst(), *m_pair);
         QVERIFY(result.logHas(QStringLiteral("search.timeout")));
         QVERIFY(result.logHas(QStringLiteral("mdns.timeout")));
-        QCOMPARE(result.events.constLast().value(QStringLiteral("event")).toString(), QStringLiteral("finished"));
+        QCOMPARE(
+            result.events.constLast().value(QStringLiteral("event")).toString(), QStringLiteral("finished"));
     }
 
     // A system bus without an Avahi daemon: the platform search fails and says so in the log,
@@ -358,10 +373,12 @@ private Q_SLOTS:
         const QString failure = result.logLine(QStringLiteral("plugin.fehler"));
         QVERIFY2(failure.startsWith(QStringLiteral("plugin.fehler  typ=DnsSdException  text=Avahi: ")),
             qPrintable(result.log.join(u'\n')));
-        QVERIFY(result.logLine(QStringLiteral("weg.fehler")).startsWith(QStringLiteral("weg.fehler  dienst=NsdDiscoveryService  text=Avahi: ")));
+        QVERIFY(result.logLine(QStringLiteral("weg.fehler"))
+                    .startsWith(QStringLiteral("weg.fehler  dienst=NsdDiscoveryService  text=Avahi: ")));
         QCOMPARE(result.peers().size(), 1);
         verifyDemoPeer(result.peers().constFirst(), *m_pair);
-        QCOMPARE(result.events.constLast().value(QStringLiteral("event")).toString(), QStringLiteral("finished"));
+        QCOMPARE(
+            result.events.constLast().value(QStringLiteral("event")).toString(), QStringLiteral("finished"));
     }
 };
 

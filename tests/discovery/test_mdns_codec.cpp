@@ -14,8 +14,8 @@ namespace {
 
 QByteArray fixture(const char* name)
 {
-    const QString path = qEnvironmentVariable("MEBRIX_SOURCE_DIR") + QStringLiteral("/tests/discovery/fixtures/")
-        + QString::fromLatin1(name);
+    const QString path = qEnvironmentVariable("MEBRIX_SOURCE_DIR")
+        + QStringLiteral("/tests/discovery/fixtures/") + QString::fromLatin1(name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("fixture missing: %s", qPrintable(path));
@@ -98,7 +98,8 @@ DnsRecord txt(const char* owner, quint32 ttl, QMap<QString, QString> entries)
 
 const char* demo = "Mebrix Demo._mebrix._tcp.local";
 const QMap<QString, QString> demoTxt { { QStringLiteral("name"), QStringLiteral("Mebrix Demo") },
-    { QStringLiteral("device"), QStringLiteral("mebrix-demo") }, { QStringLiteral("fp"), QStringLiteral("3F0A11") },
+    { QStringLiteral("device"), QStringLiteral("mebrix-demo") },
+    { QStringLiteral("fp"), QStringLiteral("3F0A11") },
     { QStringLiteral("pin-sni"), QStringLiteral("mebrix-demo.local") } };
 
 } // namespace
@@ -121,10 +122,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("service type") << QStringLiteral("_mebrix._tcp.local")
                                       << QByteArray::fromHex("075f6d6562726978045f746370056c6f63616c00");
-        QTest::newRow("empty labels left out") << QStringLiteral(".a..b.") << QByteArray::fromHex("0161016200");
-        QTest::newRow("63 bytes kept") << QString(63, u'x') + QStringLiteral(".y")
-                                       << QByteArray(1, char(63)) + QByteArray(63, 'x') + QByteArray::fromHex("017900");
-        QTest::newRow("64 bytes left out") << QString(64, u'x') + QStringLiteral(".y") << QByteArray::fromHex("017900");
+        QTest::newRow("empty labels left out")
+            << QStringLiteral(".a..b.") << QByteArray::fromHex("0161016200");
+        QTest::newRow("63 bytes kept")
+            << QString(63, u'x') + QStringLiteral(".y")
+            << QByteArray(1, char(63)) + QByteArray(63, 'x') + QByteArray::fromHex("017900");
+        QTest::newRow("64 bytes left out")
+            << QString(64, u'x') + QStringLiteral(".y") << QByteArray::fromHex("017900");
         QTest::newRow("UTF-8 length") << QStringLiteral("Süd") << QByteArray::fromHex("0453c3bc6400");
         QTest::newRow("nothing") << QString() << QByteArray(1, '\0');
     }
@@ -141,29 +145,33 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("packet");
         QTest::addColumn<QList<DnsRecord>>("expected");
         // Legacy unicast answer to our question: question echoed, PTR, NSEC (skipped), A, TXT, SRV.
-        QTest::newRow("unicast answer") << fixture("response-unicast.bin")
-                                        << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo),
-                                               a("mebrix-demo.local", 120, "10.231.0.1"), txt(demo, 4500, demoTxt),
-                                               srv(demo, 120, "mebrix-demo.local", 8443) };
-        QTest::newRow("multicast answer") << fixture("response-multicast.bin")
-                                          << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo),
-                                                 a("mebrix-demo.local", 120, "10.231.0.1"), txt(demo, 4500, demoTxt),
-                                                 srv(demo, 120, "mebrix-demo.local", 8443) };
-        QTest::newRow("announcement") << fixture("announcement.bin")
-                                      << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo),
-                                             srv(demo, 120, "mebrix-demo.local", 8443), txt(demo, 4500, demoTxt),
-                                             a("mebrix-demo.local", 120, "10.231.0.1") };
-        QTest::newRow("goodbye (TTL 0)") << fixture("goodbye.bin")
-                                         << QList<DnsRecord> { ptr("_mebrix._tcp.local", 0, demo),
-                                                srv(demo, 0, "mebrix-demo.local", 8443), txt(demo, 0, demoTxt),
-                                                a("mebrix-demo.local", 0, "10.231.0.1") };
+        QTest::newRow("unicast answer")
+            << fixture("response-unicast.bin")
+            << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo),
+                   a("mebrix-demo.local", 120, "10.231.0.1"), txt(demo, 4500, demoTxt),
+                   srv(demo, 120, "mebrix-demo.local", 8443) };
+        QTest::newRow("multicast answer")
+            << fixture("response-multicast.bin")
+            << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo),
+                   a("mebrix-demo.local", 120, "10.231.0.1"), txt(demo, 4500, demoTxt),
+                   srv(demo, 120, "mebrix-demo.local", 8443) };
+        QTest::newRow("announcement")
+            << fixture("announcement.bin")
+            << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo),
+                   srv(demo, 120, "mebrix-demo.local", 8443), txt(demo, 4500, demoTxt),
+                   a("mebrix-demo.local", 120, "10.231.0.1") };
+        QTest::newRow("goodbye (TTL 0)")
+            << fixture("goodbye.bin")
+            << QList<DnsRecord> { ptr("_mebrix._tcp.local", 0, demo), srv(demo, 0, "mebrix-demo.local", 8443),
+                   txt(demo, 0, demoTxt), a("mebrix-demo.local", 0, "10.231.0.1") };
         // A probe is a question with the proposed records in the authority section.
         QTest::newRow("probe") << fixture("probe.bin")
                                << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, demo) };
         const char* sued = "Besprechungsraum Süd._mebrix._tcp.local";
         QTest::newRow("UTF-8 instance, '=' in value")
             << fixture("response-utf8.bin")
-            << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, sued), srv(sued, 120, "raum-sued.local", 443),
+            << QList<DnsRecord> { ptr("_mebrix._tcp.local", 4500, sued),
+                   srv(sued, 120, "raum-sued.local", 443),
                    txt(sued, 4500,
                        { { QStringLiteral("name"), QStringLiteral("Besprechungsraum Süd") },
                            { QStringLiteral("device"), QStringLiteral("raum-sued") },
@@ -230,7 +238,8 @@ private Q_SLOTS:
                               .record(name("h.local"), 47, 60, QByteArray::fromHex("00")))
             << QList<DnsRecord> {};
         QTest::newRow("SRV port 0 is parsed")
-            << QByteArray(Message(0, 1).record(name("x._mebrix._tcp.local"), 33, 120, srvData(0, name("h.local"))))
+            << QByteArray(
+                   Message(0, 1).record(name("x._mebrix._tcp.local"), 33, 120, srvData(0, name("h.local"))))
             << QList<DnsRecord> { srv("x._mebrix._tcp.local", 120, "h.local", 0) };
         QTest::newRow("SRV of 6 bytes dropped")
             << QByteArray(Message(0, 1).record(name("x._mebrix._tcp.local"), 33, 120, QByteArray(6, '\x01')))
@@ -243,14 +252,19 @@ private Q_SLOTS:
             << QByteArray(Message(0, 1).record(name("x.local"), 16, 120,
                    txtData({ "fp=AB:CD", "=lead", "flag", "k=", "", "dup=1", "dup=2", "eq=a=b" })))
             << QList<DnsRecord> { txt("x.local", 120,
-                   { { QStringLiteral("fp"), QStringLiteral("AB:CD") }, { QStringLiteral("=lead"), QString() },
-                       { QStringLiteral("flag"), QString() }, { QStringLiteral("k"), QString() },
-                       { QStringLiteral("dup"), QStringLiteral("2") }, { QStringLiteral("eq"), QStringLiteral("a=b") } }) };
+                   { { QStringLiteral("fp"), QStringLiteral("AB:CD") },
+                       { QStringLiteral("=lead"), QString() }, { QStringLiteral("flag"), QString() },
+                       { QStringLiteral("k"), QString() }, { QStringLiteral("dup"), QStringLiteral("2") },
+                       { QStringLiteral("eq"), QStringLiteral("a=b") } }) };
         QTest::newRow("TXT without entries dropped")
-            << QByteArray(Message(0, 1).record(name("x.local"), 16, 120, QByteArray(3, '\0'))) << QList<DnsRecord> {};
+            << QByteArray(Message(0, 1).record(name("x.local"), 16, 120, QByteArray(3, '\0')))
+            << QList<DnsRecord> {};
         // The last string claims 9 bytes where 1 is left: its length byte and the rest are skipped.
         QTest::newRow("TXT string past the end")
-            << QByteArray(Message(0, 1).record(name("x.local"), 16, 120, txtData({ "a=1" }) + QByteArray("\x09" "b")))
+            << QByteArray(Message(0, 1).record(name("x.local"), 16, 120,
+                   txtData({ "a=1" })
+                       + QByteArray("\x09"
+                                    "b")))
             << QList<DnsRecord> { txt("x.local", 120, { { QStringLiteral("a"), QStringLiteral("1") } }) };
         QTest::newRow("malformed UTF-8 replaced")
             << QByteArray(Message(0, 1).record(name("x.local"), 16, 120, txtData({ "n=\xff" })))
@@ -263,8 +277,8 @@ private Q_SLOTS:
             m.raw(name("_mebrix._tcp.local")).u16(12).u16(1).u32(120);
             const QByteArray target = QByteArray("\x01x") + pointer(12);
             m.u16(int(target.size())).raw(target);
-            QTest::newRow("backward pointer")
-                << QByteArray(m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x._mebrix._tcp.local") };
+            QTest::newRow("backward pointer") << QByteArray(
+                m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x._mebrix._tcp.local") };
         }
         {
             // A pointer to itself: the name ends there, with what was read before it.
@@ -273,7 +287,8 @@ private Q_SLOTS:
             const qsizetype pointerAt = m.size() + 2 + 2;
             const QByteArray target = QByteArray("\x01x") + pointer(pointerAt);
             m.u16(int(target.size())).raw(target);
-            QTest::newRow("self pointer") << QByteArray(m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x") };
+            QTest::newRow("self pointer")
+                << QByteArray(m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x") };
         }
         {
             // A pointer forward to a valid name further on: not followed.
@@ -284,7 +299,8 @@ private Q_SLOTS:
             m.u16(int(target.size())).raw(target);
             m.record(name("later.local"), 1, 60, QByteArray::fromHex("0a000001"));
             QTest::newRow("forward pointer")
-                << QByteArray(m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x"), a("later.local", 60, "10.0.0.1") };
+                << QByteArray(m)
+                << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x"), a("later.local", 60, "10.0.0.1") };
         }
         // A chain of pointers, each to the one before, ending at "a"; the PTR data itself is the
         // first jump. Nine jumps are followed, the tenth is not.
@@ -303,13 +319,15 @@ private Q_SLOTS:
             m.record(name("_mebrix._tcp.local"), 12, 120, pointer(previous));
             QTest::newRow(qPrintable(QStringLiteral("%1 jumps").arg(chain + 1)))
                 << QByteArray(m)
-                << (chain == 8 ? QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "a") } : QList<DnsRecord> {});
+                << (chain == 8 ? QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "a") }
+                               : QList<DnsRecord> {});
         }
         {
             // Pointer as the last byte of the message: no second byte, the name ends.
             Message m(0, 1);
             m.raw(name("_mebrix._tcp.local")).u16(12).u16(1).u32(120).u16(3).raw(QByteArray("\x01x\xc0"));
-            QTest::newRow("pointer cut off") << QByteArray(m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x") };
+            QTest::newRow("pointer cut off")
+                << QByteArray(m) << QList<DnsRecord> { ptr("_mebrix._tcp.local", 120, "x") };
         }
     }
     void parseMalformed()
@@ -327,7 +345,8 @@ private Q_SLOTS:
     // Every prefix of every recorded packet parses without running out of bounds (ASan builds).
     void everyPrefixParses()
     {
-        for (const char* file : { "response-unicast.bin", "announcement.bin", "goodbye.bin", "response-utf8.bin" }) {
+        for (const char* file :
+            { "response-unicast.bin", "announcement.bin", "goodbye.bin", "response-utf8.bin" }) {
             const QByteArray packet = fixture(file);
             for (qsizetype n = 0; n <= packet.size(); ++n) {
                 const QList<DnsRecord> records = mdns::parseRecords(packet.left(n));
@@ -384,7 +403,10 @@ private Q_SLOTS:
     void portZeroNeverBecomesPeer()
     {
         MdnsRecordCollection collection;
-        QCOMPARE(collection.add({ srv("x._mebrix._tcp.local", 120, "h.local", 0), a("h.local", 120, "10.0.0.1") }).size(), 0);
+        QCOMPARE(
+            collection.add({ srv("x._mebrix._tcp.local", 120, "h.local", 0), a("h.local", 120, "10.0.0.1") })
+                .size(),
+            0);
         QCOMPARE(collection.add({ ptr("_mebrix._tcp.local", 120, "x._mebrix._tcp.local") }).size(), 0);
     }
 
@@ -396,13 +418,15 @@ private Q_SLOTS:
         // A second address, the same address again, then a new TXT.
         QList<AppliancePeer> peers = collection.add({ a("h.local", 120, "10.0.0.2") });
         QCOMPARE(peers.size(), 1);
-        QCOMPARE(peers[0].addresses, (QStringList { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") }));
+        QCOMPARE(
+            peers[0].addresses, (QStringList { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") }));
         QCOMPARE(collection.add({ a("h.local", 120, "10.0.0.1") }).size(), 0);
         peers = collection.add({ txt(x, 120, { { QStringLiteral("fp"), QStringLiteral("AA") } }) });
         QCOMPARE(peers.size(), 1);
         QCOMPARE(peers[0].advertisedFingerprint(), std::optional<QString>(QStringLiteral("AA")));
         // Two instances in one packet come out in the order they were first seen.
-        peers = collection.add({ srv("z._mebrix._tcp.local", 120, "z.local", 1), srv("y._mebrix._tcp.local", 120, "y.local", 2) });
+        peers = collection.add({ srv("z._mebrix._tcp.local", 120, "z.local", 1),
+            srv("y._mebrix._tcp.local", 120, "y.local", 2) });
         QCOMPARE(peers.size(), 2);
         QCOMPARE(peers[0].name, QStringLiteral("z._mebrix._tcp.local"));
         QCOMPARE(peers[1].name, QStringLiteral("y._mebrix._tcp.local"));

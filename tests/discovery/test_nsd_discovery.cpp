@@ -92,7 +92,8 @@ AppliancePeer peerOf(const QSignalSpy& spy, qsizetype i)
 
 HostResolver resolverAnswering(QStringList addresses)
 {
-    return [addresses](const QString&, QObject*, std::function<void(const QStringList&)> done) { done(addresses); };
+    return [addresses](
+               const QString&, QObject*, std::function<void(const QStringList&)> done) { done(addresses); };
 }
 
 HostResolver silentResolver()
@@ -117,9 +118,11 @@ private Q_SLOTS:
                                << QStringLiteral("Raum 2._mebrix._tcp.local");
         QTest::newRow("type with trailing dot") << QStringLiteral("Raum 2") << QStringLiteral("_mebrix._tcp.")
                                                 << QStringLiteral("Raum 2._mebrix._tcp.local");
-        QTest::newRow("type with .local.") << QStringLiteral("Raum 2") << QStringLiteral("_mebrix._tcp.local.")
-                                           << QStringLiteral("Raum 2._mebrix._tcp.local");
-        QTest::newRow("no type") << QStringLiteral("Raum 2") << QString() << QStringLiteral("Raum 2._mebrix._tcp.local");
+        QTest::newRow("type with .local.")
+            << QStringLiteral("Raum 2") << QStringLiteral("_mebrix._tcp.local.")
+            << QStringLiteral("Raum 2._mebrix._tcp.local");
+        QTest::newRow("no type") << QStringLiteral("Raum 2") << QString()
+                                 << QStringLiteral("Raum 2._mebrix._tcp.local");
         QTest::newRow("only dots") << QStringLiteral("Raum 2..") << QStringLiteral("...")
                                    << QStringLiteral("Raum 2._mebrix._tcp.local");
     }
@@ -135,10 +138,14 @@ private Q_SLOTS:
     {
         const QMap<QString, std::optional<QByteArray>> entries { { QString(), QByteArray("x") },
             { QStringLiteral("flag"), std::nullopt }, { QStringLiteral("empty"), QByteArray() },
-            { QStringLiteral("fp"), QByteArray("AB:CD") }, { QStringLiteral("name"), QByteArray("S\xc3\xbc" "d") },
+            { QStringLiteral("fp"), QByteArray("AB:CD") },
+            { QStringLiteral("name"),
+                QByteArray("S\xc3\xbc"
+                           "d") },
             { QStringLiteral("bad"), QByteArray("a\xff") } };
-        const PeerAttributes expected { { QStringLiteral("flag"), QString() }, { QStringLiteral("empty"), QString() },
-            { QStringLiteral("fp"), QStringLiteral("AB:CD") }, { QStringLiteral("name"), QStringLiteral("Süd") },
+        const PeerAttributes expected { { QStringLiteral("flag"), QString() },
+            { QStringLiteral("empty"), QString() }, { QStringLiteral("fp"), QStringLiteral("AB:CD") },
+            { QStringLiteral("name"), QStringLiteral("Süd") },
             { QStringLiteral("bad"), QStringLiteral("a") + QChar(0xFFFD) } };
         QCOMPARE(NsdDiscoveryService::decodeTxt(entries), expected);
     }
@@ -157,11 +164,12 @@ private Q_SLOTS:
                    { QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") },
                    { { QStringLiteral("fp"), QByteArray("AA") } })
             << std::optional<AppliancePeer>(AppliancePeer { name, QStringLiteral("raum-2.local"), 443,
-                   { QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1") }, { { QStringLiteral("fp"), QStringLiteral("AA") } } });
+                   { QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.1") },
+                   { { QStringLiteral("fp"), QStringLiteral("AA") } } });
         QTest::newRow("no host: first address")
             << service(QStringLiteral("Raum 2"), 443, QStringLiteral("."), { QStringLiteral("10.0.0.7") })
-            << std::optional<AppliancePeer>(
-                   AppliancePeer { name, QStringLiteral("10.0.0.7"), 443, { QStringLiteral("10.0.0.7") }, {} });
+            << std::optional<AppliancePeer>(AppliancePeer {
+                   name, QStringLiteral("10.0.0.7"), 443, { QStringLiteral("10.0.0.7") }, {} });
         QTest::newRow("no host, no address: the name")
             << service(QStringLiteral("Raum 2"), 8443)
             << std::optional<AppliancePeer>(AppliancePeer { name, QStringLiteral("Raum 2"), 8443, {}, {} });
@@ -178,23 +186,30 @@ private Q_SLOTS:
 
     void withAddresses()
     {
-        const AppliancePeer peer { QStringLiteral("A._mebrix._tcp.local"), QStringLiteral("a.local"), 443, {}, {} };
-        auto run = [](AppliancePeer p, HostResolver r) { return QCoro::waitFor(NsdDiscoveryService::withAddresses(p, r)); };
+        const AppliancePeer peer { QStringLiteral("A._mebrix._tcp.local"), QStringLiteral("a.local"), 443, {},
+            {} };
+        auto run = [](AppliancePeer p, HostResolver r) {
+            return QCoro::waitFor(NsdDiscoveryService::withAddresses(p, r));
+        };
 
-        QCOMPARE(run(peer, resolverAnswering({ QStringLiteral(" 10.0.0.5 "), QStringLiteral(" "), QString() })).addresses,
+        QCOMPARE(
+            run(peer, resolverAnswering({ QStringLiteral(" 10.0.0.5 "), QStringLiteral(" "), QString() }))
+                .addresses,
             QStringList { QStringLiteral("10.0.0.5") });
         QCOMPARE(run(peer, resolverAnswering({ QStringLiteral(" ") })), peer);
-        QCOMPARE(run(peer, [](const QString&, QObject*, std::function<void(const QStringList&)>) {
-            throw std::runtime_error("resolver broke");
-        }),
+        QCOMPARE(run(peer,
+                     [](const QString&, QObject*, std::function<void(const QStringList&)>) {
+                         throw std::runtime_error("resolver broke");
+                     }),
             peer);
         AppliancePeer noHost = peer;
         noHost.host.clear();
         int asked = 0;
-        QCOMPARE(run(noHost, [&](const QString&, QObject*, std::function<void(const QStringList&)> done) {
-            ++asked;
-            done({ QStringLiteral("10.0.0.1") });
-        }),
+        QCOMPARE(run(noHost,
+                     [&](const QString&, QObject*, std::function<void(const QStringList&)> done) {
+                         ++asked;
+                         done({ QStringLiteral("10.0.0.1") });
+                     }),
             noHost);
         QCOMPARE(asked, 0);
 
@@ -217,11 +232,12 @@ private Q_SLOTS:
         browser->known = { service(QStringLiteral("Known"), 443, QStringLiteral("known.local."),
             { QStringLiteral("10.0.0.1") }, { { QStringLiteral("fp"), QByteArray("AA") } }) };
         int lookups = 0;
-        NsdDiscoveryService nsd(browser, log.get(), [&](const QString& host, QObject*, std::function<void(const QStringList&)> done) {
-            ++lookups;
-            QCOMPARE(host, QStringLiteral("late.local"));
-            done({ QStringLiteral("10.0.0.9") });
-        });
+        NsdDiscoveryService nsd(browser, log.get(),
+            [&](const QString& host, QObject*, std::function<void(const QStringList&)> done) {
+                ++lookups;
+                QCOMPARE(host, QStringLiteral("late.local"));
+                done({ QStringLiteral("10.0.0.9") });
+            });
         QSignalSpy peers(&nsd, &DiscoveryService::peerFound);
         QSignalSpy finished(&nsd, &DiscoveryService::finished);
         nsd.discover(30s);
@@ -253,29 +269,36 @@ private Q_SLOTS:
 
         const QStringList events = log.events();
         const QStringList expected { QStringLiteral("search.start"), QStringLiteral("plugin.started"),
-            QStringLiteral("plugin.nachzuegler"), QStringLiteral("plugin.found"), QStringLiteral("peer.gemeldet"),
-            QStringLiteral("plugin.found"), QStringLiteral("peer.verworfen"), QStringLiteral("plugin.found"),
-            QStringLiteral("peer.gemeldet"), QStringLiteral("lookup.ok"), QStringLiteral("peer.gemeldet"),
-            QStringLiteral("plugin.found"), QStringLiteral("peer.unveraendert"), QStringLiteral("plugin.lost"),
+            QStringLiteral("plugin.nachzuegler"), QStringLiteral("plugin.found"),
+            QStringLiteral("peer.gemeldet"), QStringLiteral("plugin.found"), QStringLiteral("peer.verworfen"),
+            QStringLiteral("plugin.found"), QStringLiteral("peer.gemeldet"), QStringLiteral("lookup.ok"),
+            QStringLiteral("peer.gemeldet"), QStringLiteral("plugin.found"),
+            QStringLiteral("peer.unveraendert"), QStringLiteral("plugin.lost"),
             QStringLiteral("plugin.found"), QStringLiteral("peer.gemeldet"), QStringLiteral("search.stop"),
             QStringLiteral("plugin.stopped") };
         QCOMPARE(events, expected);
-        QCOMPARE(log.line(QStringLiteral("search.start")), QStringLiteral("search.start  typ=_mebrix._tcp  timeout_s=30"));
+        QCOMPARE(log.line(QStringLiteral("search.start")),
+            QStringLiteral("search.start  typ=_mebrix._tcp  timeout_s=30"));
         QVERIFY(log.line(QStringLiteral("plugin.started")).endsWith(QStringLiteral("  bekannt=1")));
         QCOMPARE(log.line(QStringLiteral("plugin.found")),
-            QStringLiteral("plugin.found  name=Known  typ=_mebrix._tcp  host=known.local.  port=443  adressen=1  txt=fp"));
-        QCOMPARE(log.line(QStringLiteral("peer.verworfen")), QStringLiteral("peer.verworfen  grund=ohne Name oder Port"));
-        QCOMPARE(log.line(QStringLiteral("lookup.ok")), QStringLiteral("lookup.ok  host=late.local  adressen=10.0.0.9"));
+            QStringLiteral("plugin.found  name=Known  typ=_mebrix._tcp  host=known.local.  port=443  "
+                           "adressen=1  txt=fp"));
+        QCOMPARE(log.line(QStringLiteral("peer.verworfen")),
+            QStringLiteral("peer.verworfen  grund=ohne Name oder Port"));
+        QCOMPARE(log.line(QStringLiteral("lookup.ok")),
+            QStringLiteral("lookup.ok  host=late.local  adressen=10.0.0.9"));
         QCOMPARE(log.line(QStringLiteral("peer.gemeldet")),
             QStringLiteral("peer.gemeldet  name=Known  host=known.local  port=443  adressen=10.0.0.1"));
-        QCOMPARE(log.line(QStringLiteral("peer.unveraendert")), QStringLiteral("peer.unveraendert  name=Known"));
+        QCOMPARE(
+            log.line(QStringLiteral("peer.unveraendert")), QStringLiteral("peer.unveraendert  name=Known"));
     }
 
     void timeoutEndsSearch()
     {
         TestLog log;
         auto browser = std::make_shared<ScriptedBrowser>();
-        browser->known = { service(QStringLiteral("A"), 443, QStringLiteral("a.local"), { QStringLiteral("10.0.0.1") }) };
+        browser->known = { service(
+            QStringLiteral("A"), 443, QStringLiteral("a.local"), { QStringLiteral("10.0.0.1") }) };
         NsdDiscoveryService nsd(browser, log.get());
         QSignalSpy finished(&nsd, &DiscoveryService::finished);
         nsd.discover(300ms);
@@ -283,7 +306,8 @@ private Q_SLOTS:
         QCOMPARE(log.line(QStringLiteral("search.timeout")), QStringLiteral("search.timeout  gemeldet=1"));
         QCOMPARE(log.events().mid(log.events().indexOf(QStringLiteral("search.timeout"))),
             (QStringList { QStringLiteral("search.timeout"), QStringLiteral("plugin.stopped") }));
-        QCOMPARE(log.line(QStringLiteral("search.start")), QStringLiteral("search.start  typ=_mebrix._tcp  timeout_s=0"));
+        QCOMPARE(log.line(QStringLiteral("search.start")),
+            QStringLiteral("search.start  typ=_mebrix._tcp  timeout_s=0"));
     }
 
     void lookupAfterTheEndIsTooLate()
@@ -292,9 +316,10 @@ private Q_SLOTS:
         auto browser = std::make_shared<ScriptedBrowser>();
         browser->known = { service(QStringLiteral("Slow"), 443, QStringLiteral("slow.local")) };
         std::function<void(const QStringList&)> answer;
-        NsdDiscoveryService nsd(browser, log.get(), [&](const QString&, QObject*, std::function<void(const QStringList&)> done) {
-            answer = std::move(done);
-        });
+        NsdDiscoveryService nsd(
+            browser, log.get(), [&](const QString&, QObject*, std::function<void(const QStringList&)> done) {
+                answer = std::move(done);
+            });
         QSignalSpy peers(&nsd, &DiscoveryService::peerFound);
         QSignalSpy finished(&nsd, &DiscoveryService::finished);
         nsd.discover(30s);
@@ -341,8 +366,10 @@ private Q_SLOTS:
         browser->last->fail(QStringLiteral("Disconnected"));
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(log.line(QStringLiteral("plugin.fehler")), QStringLiteral("plugin.fehler  typ=DnsSdException  text=Disconnected"));
-        QCOMPARE(log.line(QStringLiteral("plugin.stopfehler")), QStringLiteral("plugin.stopfehler  text=stop refused"));
+        QCOMPARE(log.line(QStringLiteral("plugin.fehler")),
+            QStringLiteral("plugin.fehler  typ=DnsSdException  text=Disconnected"));
+        QCOMPARE(log.line(QStringLiteral("plugin.stopfehler")),
+            QStringLiteral("plugin.stopfehler  text=stop refused"));
     }
 
     void secondDiscoverIsRefused()
@@ -357,7 +384,8 @@ private Q_SLOTS:
         } catch (const DiscoveryStateError& e) {
             QCOMPARE(e.message(), QStringLiteral("Es laeuft schon eine Suche — vorher stop() aufrufen."));
         }
-        QCOMPARE(log.line(QStringLiteral("search.rejected")), QStringLiteral("search.rejected  grund=laeuft schon"));
+        QCOMPARE(log.line(QStringLiteral("search.rejected")),
+            QStringLiteral("search.rejected  grund=laeuft schon"));
         QCoro::waitFor(nsd.stop());
         nsd.discover(30s); // idle again
         QCoro::waitFor(nsd.stop());
@@ -393,7 +421,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
         QCOMPARE(failed.size(), 1);
         const QString line = log.line(QStringLiteral("plugin.fehler"));
-        QVERIFY2(line.startsWith(QStringLiteral("plugin.fehler  typ=DnsSdException  text=Avahi: ")), qPrintable(line));
+        QVERIFY2(line.startsWith(QStringLiteral("plugin.fehler  typ=DnsSdException  text=Avahi: ")),
+            qPrintable(line));
         QVERIFY(bus->connectionsSeen() >= 1);
     }
 
