@@ -1,0 +1,97 @@
+#include "controls/status_badge.h"
+
+#include "controls/accessibility.h"
+#include "theme/current_theme.h"
+#include "theme/mebrix_typography.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace mebrix::controls {
+
+namespace {
+
+constexpr int kPadX = 10;
+constexpr int kPadY = 4;
+constexpr int kGap = 6;
+
+QFont badgeFont()
+{
+    QFont font = theme::MebrixTypography::font(theme::TextStyle::BodySmall);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+StatusBadge::StatusBadge(const QString& label, StatusTone tone, QWidget* parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_tone(tone)
+{
+    installControlsAccessibility();
+    setAccessibleName(label);
+    setFont(badgeFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void StatusBadge::setLabel(const QString& label)
+{
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
+}
+
+void StatusBadge::setTone(StatusTone tone)
+{
+    m_tone = tone;
+    update();
+}
+
+QColor StatusBadge::toneColor(StatusTone tone)
+{
+    const auto& colors = theme::colors();
+    switch (tone) {
+    case StatusTone::success:
+        return colors.success;
+    case StatusTone::warning:
+        return colors.warning;
+    case StatusTone::neutral:
+        break;
+    }
+    return colors.textMuted;
+}
+
+QSize StatusBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return { kPadX + dotDiameter + kGap + metrics.horizontalAdvance(m_label) + kPadX,
+        std::max(metrics.height(), dotDiameter) + 2 * kPadY };
+}
+
+void StatusBadge::paintEvent(QPaintEvent*)
+{
+    const QColor tone = toneColor(m_tone);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, theme::withOpacity(tone, 0.12));
+    painter.setPen(QPen(theme::withOpacity(tone, 0.35), 1));
+    painter.drawPath(capsule);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tone);
+    painter.drawEllipse(QRectF(kPadX, (height() - dotDiameter) / 2.0, dotDiameter, dotDiameter));
+    painter.setPen(tone);
+    const QRect text(
+        kPadX + dotDiameter + kGap, 0, width() - (kPadX + dotDiameter + kGap) - kPadX + 1, height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, text.width()));
+}
+
+} // namespace mebrix::controls
