@@ -25,7 +25,10 @@ target_compile_options(mebrix_compile_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
   $<$<BOOL:${MEBRIX_WERROR}>:-Werror>)
 if(MEBRIX_SANITIZE OR MEBRIX_BUILD_FUZZ)
-  target_compile_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # clang 14 cannot emit -fsanitize=function's prologue data for split coroutine functions
+  # ("Cannot represent a difference across sections"), so that one check stays off.
+  target_compile_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>)
   target_link_options(mebrix_compile_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
