@@ -52,6 +52,12 @@ class TestControlsDialogs : public QObject {
         return sheet;
     }
 
+    static QString galleryFile(const QString& name, bool dark)
+    {
+        return QDir(QStringLiteral(QT_TESTCASE_BUILDDIR))
+            .filePath(u"controls-%1-%2.png"_s.arg(name, dark ? u"dark"_s : u"light"_s));
+    }
+
     // A press and release on the scrim, well away from the card.
     void clickOutside(ModalSheet* sheet) { QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(8, 8)); }
 
@@ -313,6 +319,42 @@ private Q_SLOTS:
         m_window.reset();
         QTRY_VERIFY(result->done);
         QCOMPARE(result->value, std::nullopt);
+    }
+
+    void gallery()
+    {
+        for (const bool dark : { false, true }) {
+            testing::applyTestTheme(dark);
+            auto confirm = collect(showConfirmDialog(m_window.get(),
+                { .title = u"Meeting löschen?"_s,
+                    .body = u"Das Meeting wird auf dem Gerät als gelöscht markiert. Die Daten bleiben dort "
+                            u"und lassen "
+                            u"sich wiederherstellen."_s,
+                    .confirmLabel = u"Löschen"_s,
+                    .destructive = true }));
+            QCoreApplication::processEvents();
+            QVERIFY(m_window->grab().save(galleryFile(u"confirm"_s, dark)));
+            openSheet<ConfirmDialog>()->finish(SheetOutcome::cancelled);
+            QTRY_VERIFY(confirm->done);
+
+            QList<SearchableSelectItem> items { { QString(), u"Kein Projekt"_s, {} } };
+            const QList<QColor> colours { QColor(0x1E7A6B), QColor(0x2E6DA4), QColor(0x8A5A0A),
+                QColor(0xA3261E) };
+            const QStringList names { u"Haushalt 2026"_s, u"Umzug Standort Nord"_s, u"Personalrat"_s,
+                u"IT-Sicherheit"_s, u"Kundenprojekt Albrecht"_s, u"Jour fixe"_s, u"Schulungen"_s };
+            for (int i = 0; i < names.size(); ++i)
+                items.append({ u"p%1"_s.arg(i), names[i], colorDotIcon(colours[i % colours.size()]) });
+            auto select = collect(showSearchableSelect(m_window.get(),
+                { .title = u"Projekt wählen"_s,
+                    .searchHint = u"Projekt suchen"_s,
+                    .preselected = u"p1"_s,
+                    .items = items }));
+            QCoreApplication::processEvents();
+            QVERIFY(m_window->grab().save(galleryFile(u"select"_s, dark)));
+            openSheet<SearchableSelectDialog>()->finish(SheetOutcome::dismissed);
+            QTRY_VERIFY(select->done);
+        }
+        testing::applyTestTheme(false);
     }
 
     void englishTexts()
