@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -132,6 +133,34 @@ void BM_PinnedDownload(benchmark::State& state)
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// Qt's own TLS socket reading as fast as it can, no HTTP layer: the floor for anything on QSslSocket.
+void BM_QtSocketDownload(benchmark::State& state)
+{
+    const qint64 size = downloadBytes();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        qint64 received = 0;
+        QEventLoop loop;
+        QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
+            socket.write("GET /api/v1/test/blob?bytes=" + QByteArray::number(size)
+                + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        });
+        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { received += socket.readAll().size(); });
+        QObject::connect(&socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+        socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
+        loop.exec();
+        if (received < size) {
+            state.SkipWithError("short download");
+            return;
+        }
+        record(state, "qt_socket_download", double(t.nsecsElapsed()) / 1e9);
+    }
+    state.SetBytesProcessed(size * state.iterations());
+}
+
 void BM_CurlDownload(benchmark::State& state)
 {
     const qint64 size = downloadBytes();
@@ -185,6 +214,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PinnedGets/200", BM_PinnedGets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("CurlGets/200", BM_CurlGets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("PinnedDownload", BM_PinnedDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("QtSocketDownload", BM_QtSocketDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("CurlDownload", BM_CurlDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -198,6 +228,7 @@ int main(int argc, char** argv)
     };
     ratio("pinned_gets", "curl_gets");
     ratio("pinned_download", "curl_download");
+    ratio("pinned_download", "qt_socket_download");
     theEmulator.stop();
     return 0;
 }
