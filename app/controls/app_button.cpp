@@ -183,6 +183,12 @@ void AppButton::refreshState()
 void AppButton::refreshOpacity()
 {
     const qreal target = targetOpacity();
+    // Nothing to watch while hidden: a dialog's buttons open in their resting state.
+    if (!isVisible()) {
+        m_fade.stop();
+        m_opacity = target;
+        return;
+    }
     if (!startAnimation(m_fade, m_opacity, target, opacityAnimationMs, QEasingCurve::OutCubic)) {
         m_opacity = target;
         update();

@@ -147,16 +147,16 @@ void ModalSheet::paintEvent(QPaintEvent*)
                                      : theme::withOpacity(tokens.colors.text, 0.32);
     painter.fillRect(rect(), scrim);
 
-    // A soft shadow under the card, in a few widening rings.
+    // A soft shadow under the card: a few widening rings, fainter outwards.
     const theme::Shadow shadow = tokens.elevation1();
     const QRectF card = QRectF(m_card->geometry()).translated(shadow.offset);
-    const int rings = 6;
+    const int rings = 4;
     for (int ring = rings; ring >= 1; --ring) {
-        const qreal spread = shadow.blurRadius * ring / rings * 2;
+        const qreal spread = shadow.blurRadius * ring / rings;
         QPainterPath path;
         path.addRoundedRect(card.adjusted(-spread, -spread, spread, spread), SheetCard::radius + spread,
             SheetCard::radius + spread);
-        painter.fillPath(path, theme::withOpacity(shadow.color, 0.9));
+        painter.fillPath(path, theme::withOpacity(shadow.color, 0.5));
     }
 }
 

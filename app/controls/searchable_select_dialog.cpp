@@ -61,14 +61,16 @@ public:
 QIcon colorDotIcon(const QColor& color, int diameter)
 {
     const qreal ratio = 2.0;
-    QPixmap dot(QSize(diameter, diameter) * ratio);
+    const int canvas = std::max(diameter, kLeadingSize);
+    QPixmap dot(QSize(canvas, canvas) * ratio);
     dot.setDevicePixelRatio(ratio);
     dot.fill(Qt::transparent);
     QPainter painter(&dot);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    const qreal inset = (canvas - diameter) / 2.0;
+    painter.drawEllipse(QRectF(inset, inset, diameter, diameter));
     return QIcon(dot);
 }
 
@@ -91,13 +93,20 @@ SearchableSelectDialog::SearchableSelectDialog(QWidget* anchor, const Searchable
     m_list->setItemDelegate(new MarkedRowDelegate(m_list));
     m_list->setIconSize(QSize(kLeadingSize, kLeadingSize));
     m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setCursor(Qt::PointingHandCursor);
     const QString current = L::pick(QStringLiteral("Aktuelle Auswahl"), QStringLiteral("Current choice"));
+    // Rows without a picture keep its room when others have one, so the labels line up.
+    const bool anyLeading = std::any_of(
+        m_items.cbegin(), m_items.cend(), [](const auto& item) { return !item.leading.isNull(); });
+    QPixmap blank(kLeadingSize, kLeadingSize);
+    blank.fill(Qt::transparent);
     for (const SearchableSelectItem& item : std::as_const(m_items)) {
-        auto* row = new QListWidgetItem(item.leading, item.label, m_list);
+        const QIcon leading = item.leading.isNull() && anyLeading ? QIcon(blank) : item.leading;
+        auto* row = new QListWidgetItem(leading, item.label, m_list);
         row->setData(kValueRole, item.value);
         if (options.preselected && item.value == *options.preselected) {
             row->setData(kMarkedRole, true);
@@ -134,7 +143,7 @@ SearchableSelectDialog::SearchableSelectDialog(QWidget* anchor, const Searchable
     for (int row = 0; row < m_list->count(); ++row) {
         if (m_list->item(row)->data(kMarkedRole).toBool()) {
             m_list->setCurrentRow(row);
-            m_list->scrollToItem(m_list->item(row), QAbstractItemView::PositionAtCenter);
+            m_list->scrollToItem(m_list->item(row), QAbstractItemView::EnsureVisible);
         }
     }
 }

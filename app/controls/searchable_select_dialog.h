@@ -21,7 +21,8 @@ struct SearchableSelectItem {
     QIcon leading;
 };
 
-// A round dot in `color`, `diameter` pixels across (the projects' colour marks).
+// A round dot in `color`, `diameter` pixels across, centred in the list's 20-pixel picture room (the
+// projects' colour marks).
 QIcon colorDotIcon(const QColor& color, int diameter = 10);
 
 struct SearchableSelectOptions {
