@@ -4,6 +4,7 @@
 #include "friendly_errors/manual_input_message.h"
 #include "l10n/l.h"
 #include "pairing/fingerprint_probe_exception.h"
+#include "pairing/manual_pairing_target.h"
 #include "transport/auth_exception.h"
 #include "transport/request_log.h"
 #include "transport/transport_error.h"
@@ -372,20 +373,23 @@ private Q_SLOTS:
 
     void manualInputMessages_data()
     {
+        using pairing::ManualInputError;
         QTest::addColumn<ManualInputProblem>("problem");
+        QTest::addColumn<ManualInputError>("error");
         QTest::addColumn<QString>("de");
         QTest::addColumn<QString>("en");
-        QTest::newRow("empty") << ManualInputProblem::empty << u"Bitte geben Sie die Verbindungsdaten ein."_s
+        QTest::newRow("empty") << ManualInputProblem::empty << ManualInputError::empty
+                               << u"Bitte geben Sie die Verbindungsdaten ein."_s
                                << u"Please enter the connection details."_s;
         QTest::newRow("missingAddress")
-            << ManualInputProblem::missingAddress << u"Es fehlt die Adresse des Geräts."_s
-            << u"The device address is missing."_s;
+            << ManualInputProblem::missingAddress << ManualInputError::missingAddress
+            << u"Es fehlt die Adresse des Geräts."_s << u"The device address is missing."_s;
         QTest::newRow("badAddress")
-            << ManualInputProblem::badAddress
+            << ManualInputProblem::badAddress << ManualInputError::badAddress
             << u"Die Adresse ist unvollständig. Sie braucht Adresse und Port, zum Beispiel 192.168.1.50:8443."_s
             << u"The address is incomplete. It needs an address and a port, for example 192.168.1.50:8443."_s;
         QTest::newRow("badFingerprint")
-            << ManualInputProblem::badFingerprint
+            << ManualInputProblem::badFingerprint << ManualInputError::badFingerprint
             << u"Der Fingerabdruck ist unvollständig. Er besteht aus 64 Zeichen, den Ziffern 0 bis 9 und den "
                u"Buchstaben "
                u"A bis F."_s
@@ -395,15 +399,14 @@ private Q_SLOTS:
     void manualInputMessages()
     {
         QFETCH(ManualInputProblem, problem);
+        QFETCH(pairing::ManualInputError, error);
         QFETCH(QString, de);
         QFETCH(QString, en);
         QCOMPARE(manualInputMessage(L::forLocale(u"de"_s), problem), de);
         QCOMPARE(manualInputMessage(L::forLocale(u"en"_s), problem), en);
-
-        // The manual pairing's own enum maps member by member, whatever its order.
-        enum class PairingInputError { badFingerprint, badAddress, missingAddress, empty };
-        const auto same = static_cast<PairingInputError>(3 - static_cast<int>(problem));
-        QCOMPARE(manualInputMessage(L::forLocale(u"de"_s), same), de);
+        // The manual pairing's own enum maps member by member.
+        QCOMPARE(manualInputMessage(L::forLocale(u"de"_s), error), de);
+        QCOMPARE(manualInputMessage(L::forLocale(u"en"_s), error), en);
     }
 };
 
