@@ -167,12 +167,11 @@ void AppButton::refreshState()
         // A button that is switched off while it has the focus would hand the focus to its
         // neighbour, and the next Enter would press that one: park it and take it back later.
         if (!enabled && hasFocus()) {
-            setProperty("mebrixFocusParked", true);
+            m_focusParked = true;
             clearFocus();
         }
         setEnabled(enabled);
-        if (enabled && property("mebrixFocusParked").toBool()) {
-            setProperty("mebrixFocusParked", false);
+        if (enabled && std::exchange(m_focusParked, false)) {
             QWidget* now = QApplication::focusWidget();
             if (!now || now == window())
                 setFocus(Qt::OtherFocusReason);

@@ -79,6 +79,7 @@ private:
     bool m_busy = false;
     bool m_shrink = false;
     bool m_iconOnly = false;
+    bool m_focusParked = false;
     qreal m_opacity = 1.0;
     QVariantAnimation m_fade;
     QTimer m_spinTimer;

@@ -206,6 +206,38 @@ private Q_SLOTS:
             QVERIFY2(m_coveredKinds.contains(row.kind), qPrintable(row.kind));
     }
 
+    // How a family with its own general text plugs in: the specific rows win whatever the order,
+    // a row may decline a failure, and the family's text is marked as a fallback.
+    void familyFallbackComesLast()
+    {
+        struct Family : std::runtime_error {
+            using std::runtime_error::runtime_error;
+        };
+        struct Member : Family {
+            using Family::Family;
+        };
+        struct Picky : Family {
+            using Family::Family;
+        };
+        FriendlyErrorRegistry registry;
+        registry.addFamilyFallback<Family>(
+            { u"Allgemein"_s, u"General"_s }, TextPair { u"Nochmal"_s, u"Again"_s });
+        registry.add<Member>({ u"Mitglied"_s, u"Member"_s });
+        registry.add<Picky>(
+            std::function([](const L& texts, const Picky& failure) -> std::optional<FriendlyError> {
+                if (QString::fromUtf8(failure.what()).isEmpty())
+                    return std::nullopt;
+                return FriendlyError { texts.text(u"Eigen"_s, u"Own"_s) };
+            }));
+        const L& en = L::forLocale(u"en"_s);
+
+        QCOMPARE(registry.find(en, Member("x")), (FriendlyError { u"Member"_s }));
+        QCOMPARE(registry.find(en, Picky("x")), (FriendlyError { u"Own"_s }));
+        QCOMPARE(registry.find(en, Picky("")), (FriendlyError { u"General"_s, u"Again"_s, true }));
+        QCOMPARE(registry.find(en, Family("x")), (FriendlyError { u"General"_s, u"Again"_s, true }));
+        QCOMPARE(registry.find(en, std::logic_error("x")), std::nullopt);
+    }
+
     void fallbackLogsOneShortenedNote()
     {
         QString text;
