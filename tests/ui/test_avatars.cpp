@@ -1,4 +1,6 @@
 #include "l10n/active_language.h"
+#include "theme/mebrix_app_theme.h"
+#include "widgets/apply_theme.h"
 #include "widgets/avatar_choices.h"
 #include "widgets/avatar_welcome_dialog.h"
 #include "widgets/mebrix_avatar.h"
@@ -7,6 +9,7 @@
 #include "widgets/meeting_owner_tag.h"
 
 #include <QAccessible>
+#include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -234,6 +237,30 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, accept ? std::optional<QString>(u"wolf"_s) : std::nullopt);
         QTRY_VERIFY(!window.findChild<AvatarWelcomeDialog*>());
+    }
+
+    void welcomeDialogScreenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    // Pictures of the welcome dialog for people to look at (written beside the test binary).
+    void welcomeDialogScreenshots()
+    {
+        QFETCH(bool, dark);
+        widgets::applyApplicationTheme(theme::MebrixAppTheme::forBrightness(dark));
+        l10n::ActiveLanguage::instance().setSetting(AppLanguage::german);
+        AvatarWelcomeDialog dialog({}, u"Anna Berg"_s);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.picker()->button(u"otter"_s), Qt::LeftButton);
+        dialog.picker()->button(u"reh"_s)->setFocus();
+        const QString dir = QDir(QString::fromLatin1(QT_TESTCASE_BUILDDIR)).filePath(u"screenshots"_s);
+        QDir().mkpath(dir);
+        QVERIFY(dialog.grab().save(
+            QDir(dir).filePath(u"avatar-welcome-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s))));
     }
 
     void welcomeDialogGoneWithItsParent()
