@@ -1,0 +1,45 @@
+#pragma once
+
+#include "discovery/appliance_peer.h"
+
+#include <QList>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace mebrix::screens {
+
+class PeerCard;
+
+// Step "choose" with found devices: one card per device in list order, then "Search again" and
+// the way to manual entry. Everything is disabled while busy.
+class ChooseBody final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChooseBody)
+public:
+    explicit ChooseBody(QWidget* parent = nullptr);
+
+    // Cards are kept for peers that stay (focus stays where it is) and added for new ones.
+    void setPeers(const QList<discovery::AppliancePeer>& peers);
+    void setBusy(bool busy);
+    void retranslate();
+
+    QList<PeerCard*> cards() const { return m_cards; }
+    QPushButton* searchAgainButton() const { return m_searchAgain; }
+    QPushButton* manualButton() const { return m_manual; }
+
+Q_SIGNALS:
+    void connectRequested(const mebrix::discovery::AppliancePeer& peer);
+    void searchAgainRequested();
+    void manualRequested();
+
+private:
+    QVBoxLayout* m_cardList;
+    QList<PeerCard*> m_cards;
+    QPushButton* m_searchAgain;
+    QPushButton* m_manual;
+    bool m_busy = false;
+};
+
+} // namespace mebrix::screens

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "discovery/appliance_peer.h"
+#include "screens/onboarding/onboarding_card.h"
+
+class QLabel;
+class QPushButton;
+
+namespace mebrix::screens {
+
+// One found device: its icon, display name, a short note and a "Connect" button. A click on the
+// card or the button asks to connect to it. Assistive technology sees a group named by the device.
+class PeerCard final : public OnboardingCard {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PeerCard)
+public:
+    explicit PeerCard(discovery::AppliancePeer peer, QWidget* parent = nullptr);
+
+    const discovery::AppliancePeer& peer() const { return m_peer; }
+    QPushButton* connectButton() const { return m_connect; }
+    void setBusy(bool busy);
+    void retranslate();
+
+Q_SIGNALS:
+    void connectRequested(const mebrix::discovery::AppliancePeer& peer);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshIcon();
+
+    discovery::AppliancePeer m_peer;
+    QLabel* m_icon;
+    QLabel* m_name;
+    QLabel* m_note;
+    QPushButton* m_connect;
+};
+
+} // namespace mebrix::screens
