@@ -31,7 +31,8 @@ std::optional<AuthIdentity> AuthIdentity::tryFrom(const QJsonValue& value)
     const QJsonValue username = object.value(u"username"_s);
     if (!username.isString() || username.toString().isEmpty())
         return std::nullopt;
-    return AuthIdentity { username.toString(), textsOf(object.value(u"groups"_s)), textsOf(object.value(u"rights"_s)) };
+    return AuthIdentity { username.toString(), textsOf(object.value(u"groups"_s)),
+        textsOf(object.value(u"rights"_s)) };
 }
 
 } // namespace mebrix::pairing

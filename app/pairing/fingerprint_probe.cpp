@@ -18,7 +18,8 @@ QCoro::Task<QSslCertificate> fetchServerCertificate(
 {
     const QString serverName = sniHost && !sniHost->isEmpty() ? *sniHost : host;
     // Probe mode (no pin): platform trust, and whatever certificate comes is taken.
-    auto socket = std::make_unique<PinnedSocket>(PinnedSocket::Target { host, quint16(port), serverName }, std::nullopt);
+    auto socket = std::make_unique<PinnedSocket>(
+        PinnedSocket::Target { host, quint16(port), serverName }, std::nullopt);
     std::optional<TransportError> failure;
     try {
         co_await socket->establish(QDeadlineTimer(timeout));
@@ -72,7 +73,8 @@ QCoro::Task<std::optional<QString>> fetchServerCertificateName(
 
 std::optional<QString> commonNameFrom(const QString& subject)
 {
-    static const QRegularExpression pattern(u"CN\\s*=\\s*([^,/]+)"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(
+        u"CN\\s*=\\s*([^,/]+)"_s, QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = pattern.match(subject);
     if (!match.hasMatch())
         return std::nullopt;

@@ -14,12 +14,14 @@ namespace mebrix::pairing {
 
 // SHA-256 of the presented certificate (64 upper-case hex digits). Throws the
 // FingerprintProbeException family.
-QCoro::Task<QString> fetchServerFingerprint(QString host, int port, std::optional<QString> sniHost = std::nullopt,
+QCoro::Task<QString> fetchServerFingerprint(QString host, int port,
+    std::optional<QString> sniHost = std::nullopt,
     std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 // The common name of the presented certificate's subject, or none; never throws.
 QCoro::Task<std::optional<QString>> fetchServerCertificateName(QString host, int port,
-    std::optional<QString> sniHost = std::nullopt, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    std::optional<QString> sniHost = std::nullopt,
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 // The certificate itself; throws like fetchServerFingerprint.
 QCoro::Task<QSslCertificate> fetchServerCertificate(

@@ -26,11 +26,14 @@ PasswordChangeResult PasswordChangeResult::from(const QJsonValue& answer)
 
 QByteArray passwordChangeBody(const QString& currentPassword, const QString& newPassword)
 {
-    return JsonObjectWriter().add(u"current_password", currentPassword).add(u"new_password", newPassword).toJson();
+    return JsonObjectWriter()
+        .add(u"current_password", currentPassword)
+        .add(u"new_password", newPassword)
+        .toJson();
 }
 
-QCoro::Task<PasswordChangeResult> changePassword(
-    PinnedConnection connection, QString currentPassword, QString newPassword, std::chrono::milliseconds timeout)
+QCoro::Task<PasswordChangeResult> changePassword(PinnedConnection connection, QString currentPassword,
+    QString newPassword, std::chrono::milliseconds timeout)
 {
     DeviceRequest request = DeviceRequest::to(connection, u"/api/v1/auth/change-password"_s, timeout);
     request.payload = passwordChangeBody(currentPassword, newPassword);

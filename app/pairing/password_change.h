@@ -19,8 +19,9 @@ struct PasswordChangeResult {
 // "new_password"} in this order. 403 → AuthCurrentPasswordWrongException; 400 →
 // AuthPasswordRejectedException with the device's problems; everything else goes on unchanged
 // (the rights client maps 404 into its own family).
-QCoro::Task<PasswordChangeResult> changePassword(transport::PinnedConnection connection, QString currentPassword,
-    QString newPassword, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+QCoro::Task<PasswordChangeResult> changePassword(transport::PinnedConnection connection,
+    QString currentPassword, QString newPassword,
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
 QByteArray passwordChangeBody(const QString& currentPassword, const QString& newPassword);
 

@@ -14,7 +14,11 @@ using namespace mebrix::transport;
 
 QByteArray loginBody(const QString& username, const QString& password)
 {
-    return JsonObjectWriter().add(u"username", username).add(u"password", password).add(u"client", u"device").toJson();
+    return JsonObjectWriter()
+        .add(u"username", username)
+        .add(u"password", password)
+        .add(u"client", u"device")
+        .toJson();
 }
 
 DeviceToken deviceTokenFrom(const QJsonValue& answer)
@@ -81,7 +85,8 @@ QCoro::Task<bool> answersAsMebrix(HealthProbe probe)
 
 QCoro::Task<AuthIdentity> fetchAuthIdentity(PinnedConnection connection, std::chrono::milliseconds timeout)
 {
-    const QJsonValue answer = co_await authorizedGet(DeviceRequest::to(connection, u"/api/v1/auth/me"_s, timeout));
+    const QJsonValue answer
+        = co_await authorizedGet(DeviceRequest::to(connection, u"/api/v1/auth/me"_s, timeout));
     if (auto identity = AuthIdentity::tryFrom(answer))
         co_return *identity;
     throw AuthServerException(200, u"Antwort von /me unverstaendlich."_s);

@@ -33,7 +33,8 @@ AuthErrorBody AuthErrorBody::parse(const QString& body)
         if (detail.isObject()) {
             const QJsonObject object = detail.toObject();
             const QJsonValue message = object.value(u"message"_s);
-            out.detail = message.isString() && !message.toString().isEmpty() ? message.toString() : shorten(body);
+            out.detail
+                = message.isString() && !message.toString().isEmpty() ? message.toString() : shorten(body);
             const QJsonValue problems = object.value(u"problems"_s);
             if (problems.isArray()) {
                 for (const QJsonValue& problem : problems.toArray()) {

@@ -13,8 +13,11 @@ public:
     using MebrixException::MebrixException;
 };
 
-#define MEBRIX_AUTH_TYPE_NAME(Name)                                                                               \
-    QString typeName() const override { return QStringLiteral(#Name); }
+#define MEBRIX_AUTH_TYPE_NAME(Name)                                                                          \
+    QString typeName() const override                                                                        \
+    {                                                                                                        \
+        return QStringLiteral(#Name);                                                                        \
+    }
 
 class AuthNetworkException final : public AuthException {
 public:

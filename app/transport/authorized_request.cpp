@@ -16,7 +16,8 @@ namespace mebrix::transport {
 
 using Kind = TransportError::Kind;
 
-DeviceRequest DeviceRequest::to(const PinnedConnection& connection, QString path, std::chrono::milliseconds timeout)
+DeviceRequest DeviceRequest::to(
+    const PinnedConnection& connection, QString path, std::chrono::milliseconds timeout)
 {
     DeviceRequest request;
     request.host = connection.host;
@@ -55,7 +56,8 @@ QCoro::Task<QJsonValue> pinnedRequest(QByteArray method, DeviceRequest request)
     auto& reachability = status::Reachability::instance();
     const std::optional<QString> sni
         = request.sniHost && !request.sniHost->isEmpty() ? request.sniHost : std::optional<QString>();
-    auto client = createPinnedHttpClient(request.host, request.pinnedFingerprint, request.port, sni, request.timeout);
+    auto client
+        = createPinnedHttpClient(request.host, request.pinnedFingerprint, request.port, sni, request.timeout);
     QElapsedTimer stopwatch;
     stopwatch.start();
 

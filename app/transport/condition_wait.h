@@ -18,7 +18,8 @@ public:
     enum class Outcome { Ready, TimedOut, Gone };
 
     template <typename Source>
-    ConditionWait(Source* source, void (Source::*changed)(), std::function<bool()> ready, QDeadlineTimer deadline)
+    ConditionWait(
+        Source* source, void (Source::*changed)(), std::function<bool()> ready, QDeadlineTimer deadline)
         : m_source(source)
         , m_ready(std::move(ready))
         , m_deadline(deadline)
@@ -57,7 +58,8 @@ public:
             if (m_source && m_ready())
                 finish(Outcome::Ready);
         });
-        QObject::connect(m_source.data(), &QObject::destroyed, m_context.get(), [this] { finish(Outcome::Gone); });
+        QObject::connect(
+            m_source.data(), &QObject::destroyed, m_context.get(), [this] { finish(Outcome::Gone); });
         if (!m_deadline.isForever()) {
             auto* timer = new QTimer(m_context.get());
             timer->setSingleShot(true);
@@ -79,7 +81,8 @@ private:
         if (m_source)
             QObject::disconnect(m_source.data(), nullptr, m_context.get(), nullptr);
         const auto handle = m_handle;
-        QMetaObject::invokeMethod(m_context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
 
     QPointer<QObject> m_source;

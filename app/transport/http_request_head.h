@@ -18,7 +18,10 @@ public:
     const QByteArray& target() const { return m_target; }
     // Replaces a header of the same name (case-insensitive) or adds it.
     void setHeader(QByteArrayView name, QByteArrayView value);
-    void setHeader(QByteArrayView name, const QString& value) { setHeader(name, QByteArrayView(value.toUtf8())); }
+    void setHeader(QByteArrayView name, const QString& value)
+    {
+        setHeader(name, QByteArrayView(value.toUtf8()));
+    }
     QByteArray header(QByteArrayView name) const;
     const QList<QPair<QByteArray, QByteArray>>& headers() const { return m_headers; }
 

@@ -37,7 +37,8 @@ FlushResult writeLines(QString directory, QString knownPath, QStringList lines)
     if (file.exists() && file.size() > IoRequestLog::kRestartAbove) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return result;
-        const QByteArray restart = "# neu begonnen " + logTimestamp(QDateTime::currentDateTime()).toUtf8() + '\n';
+        const QByteArray restart
+            = "# neu begonnen " + logTimestamp(QDateTime::currentDateTime()).toUtf8() + '\n';
         if (file.write(restart) != restart.size())
             return result;
         file.close();
@@ -75,8 +76,8 @@ QCoro::Task<> IoRequestLog::flush()
     while (!m_queue.isEmpty()) {
         QStringList lines;
         lines.swap(m_queue);
-        const FlushResult result
-            = co_await QtConcurrent::run(writeLines, m_directory, m_path.value_or(QString()), std::move(lines));
+        const FlushResult result = co_await QtConcurrent::run(
+            writeLines, m_directory, m_path.value_or(QString()), std::move(lines));
         if (!self)
             co_return;
         if (!result.ok) {

@@ -13,7 +13,10 @@ class JsonObjectWriter {
 public:
     JsonObjectWriter& add(QStringView key, const QJsonValue& value);
     JsonObjectWriter& add(QStringView key, const QString& value) { return add(key, QJsonValue(value)); }
-    JsonObjectWriter& add(QStringView key, const char16_t* value) { return add(key, QJsonValue(QString::fromUtf16(value))); }
+    JsonObjectWriter& add(QStringView key, const char16_t* value)
+    {
+        return add(key, QJsonValue(QString::fromUtf16(value)));
+    }
     // A value that is already JSON text (a nested ordered object).
     JsonObjectWriter& addRaw(QStringView key, const QByteArray& json);
 

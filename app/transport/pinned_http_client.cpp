@@ -43,7 +43,8 @@ QCoro::Task<> PinnedHttpClient::connect()
 
 void PinnedHttpClient::requireConnected() const
 {
-    if (m_socket.state() != PinnedSocket::State::Encrypted && m_socket.state() != PinnedSocket::State::PeerClosed) {
+    if (m_socket.state() != PinnedSocket::State::Encrypted
+        && m_socket.state() != PinnedSocket::State::PeerClosed) {
         if (m_socket.failure())
             throw *m_socket.failure();
         // Nothing is written to a connection whose pin has not been verified.
@@ -107,8 +108,8 @@ QCoro::Task<std::optional<QByteArray>> PinnedHttpClient::readChunk(QDeadlineTime
 {
     if (!m_parser.headComplete())
         co_await response(deadline);
-    co_await waitFor([this] { return m_parser.bufferedBody() > 0 || m_parser.messageComplete(); }, deadline,
-        Phase::Body);
+    co_await waitFor(
+        [this] { return m_parser.bufferedBody() > 0 || m_parser.messageComplete(); }, deadline, Phase::Body);
     // waitFor returned normally: the client is alive.
     if (m_parser.bufferedBody() > 0) {
         QByteArray chunk = m_parser.takeBody();
@@ -172,8 +173,8 @@ QCoro::Task<> PinnedHttpClient::waitFor(std::function<bool()> ready, QDeadlineTi
 {
     QPointer<PinnedHttpClient> self(this);
     const auto outcome = co_await ConditionWait(
-        this, &PinnedHttpClient::changed, [this, &ready] { return m_socket.failure().has_value() || ready(); },
-        deadline);
+        this, &PinnedHttpClient::changed,
+        [this, &ready] { return m_socket.failure().has_value() || ready(); }, deadline);
     if (!self || outcome == ConditionWait::Outcome::Gone)
         throw TransportError(Kind::Closed, phase, u"Client geschlossen"_s);
     if (m_socket.failure())
@@ -205,7 +206,8 @@ bool PinnedHttpClient::pump()
     const bool closed = state == PinnedSocket::State::PeerClosed;
     // After the peer closed, everything it sent is drained; otherwise reading pauses while the
     // consumer lags behind, so a large download does not pile up in memory.
-    while (!m_parser.failed() && !m_parser.upgraded() && (closed || m_parser.bufferedBody() < kReadHighWater)) {
+    while (
+        !m_parser.failed() && !m_parser.upgraded() && (closed || m_parser.bufferedBody() < kReadHighWater)) {
         const qint64 available = socket->bytesAvailable();
         if (available <= 0)
             break;
@@ -228,7 +230,8 @@ bool PinnedHttpClient::pump()
         if (m_parser.failed())
             failWith(Kind::Protocol, m_parser.error());
         else if (!m_parser.messageComplete())
-            failWith(Kind::Socket, u"Die Gegenstelle hat die Verbindung vor dem Ende der Antwort geschlossen"_s);
+            failWith(
+                Kind::Socket, u"Die Gegenstelle hat die Verbindung vor dem Ende der Antwort geschlossen"_s);
         return true;
     }
     return m_bytesReceived != before;

@@ -41,7 +41,8 @@ void PinnedSocket::start(QDeadlineTimer deadline)
     setState(State::Resolving);
     if (!deadline.isForever())
         m_deadlineTimer.start(std::max<qint64>(0, deadline.remainingTime()));
-    AddressCache::instance().resolve(m_target.host, this, [this](QString address) { connectResolved(address); });
+    AddressCache::instance().resolve(
+        m_target.host, this, [this](QString address) { connectResolved(address); });
 }
 
 QCoro::Task<> PinnedSocket::establish(QDeadlineTimer deadline)
@@ -49,7 +50,11 @@ QCoro::Task<> PinnedSocket::establish(QDeadlineTimer deadline)
     start(deadline);
     QPointer<PinnedSocket> self(this);
     const auto outcome = co_await ConditionWait(
-        this, &PinnedSocket::changed, [this] { return m_state != State::Resolving && m_state != State::Connecting && m_state != State::Handshaking; },
+        this, &PinnedSocket::changed,
+        [this] {
+            return m_state != State::Resolving && m_state != State::Connecting
+                && m_state != State::Handshaking;
+        },
         QDeadlineTimer::Forever);
     if (!self || outcome == ConditionWait::Outcome::Gone)
         throw TransportError(Kind::Closed, Phase::Connect, u"Verbindung vom Aufrufer geschlossen"_s);
@@ -88,8 +93,7 @@ void PinnedSocket::connectResolved(const QString& address)
 
     setState(State::Connecting);
     socket->connectToHostEncrypted(address, m_target.port, serverName());
-    if (m_state == State::Connecting && socket->state() == QAbstractSocket::UnconnectedState
-        && !m_failure) {
+    if (m_state == State::Connecting && socket->state() == QAbstractSocket::UnconnectedState && !m_failure) {
         AddressCache::instance().forget(m_target.host);
         fail(TransportError(Kind::Socket, Phase::Connect, socket->errorString()));
     }
@@ -141,8 +145,8 @@ void PinnedSocket::onEncrypted()
     if (m_pin && !presentedMatchesPin(m_socket->peerCertificate())) {
         // Never reached while sslErrors does its job; checked again because nothing may be sent
         // to a peer whose certificate has not matched the pin.
-        fail(TransportError(Kind::PinRejected, Phase::Handshake,
-            u"Das Zertifikat der Gegenstelle passt nicht zum Pin"_s));
+        fail(TransportError(
+            Kind::PinRejected, Phase::Handshake, u"Das Zertifikat der Gegenstelle passt nicht zum Pin"_s));
         return;
     }
     m_deadlineTimer.stop();
@@ -166,9 +170,11 @@ void PinnedSocket::onError(QAbstractSocket::SocketError error)
         }
         return;
     case State::Handshaking:
-        if (error == QAbstractSocket::SslHandshakeFailedError || error == QAbstractSocket::RemoteHostClosedError)
+        if (error == QAbstractSocket::SslHandshakeFailedError
+            || error == QAbstractSocket::RemoteHostClosedError)
             fail(TransportError(Kind::Handshake, Phase::Handshake, detail));
-        else if (error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError)
+        else if (error == QAbstractSocket::SslInternalError
+            || error == QAbstractSocket::SslInvalidUserDataError)
             fail(TransportError(Kind::Tls, Phase::Handshake, detail));
         else
             fail(TransportError(Kind::Socket, Phase::Handshake, detail));
@@ -176,7 +182,8 @@ void PinnedSocket::onError(QAbstractSocket::SocketError error)
     case State::Encrypted:
         if (error == QAbstractSocket::RemoteHostClosedError)
             markPeerClosed();
-        else if (error == QAbstractSocket::SslInternalError || error == QAbstractSocket::SslInvalidUserDataError)
+        else if (error == QAbstractSocket::SslInternalError
+            || error == QAbstractSocket::SslInvalidUserDataError)
             fail(TransportError(Kind::Tls, phase(), detail));
         else
             fail(TransportError(Kind::Socket, phase(), detail));
@@ -197,7 +204,8 @@ void PinnedSocket::onDisconnected()
         fail(TransportError(Kind::Socket, Phase::Connect, u"Verbindung beendet"_s));
         return;
     case State::Handshaking:
-        fail(TransportError(Kind::Handshake, Phase::Handshake, u"Verbindung waehrend des TLS-Handshakes beendet"_s));
+        fail(TransportError(
+            Kind::Handshake, Phase::Handshake, u"Verbindung waehrend des TLS-Handshakes beendet"_s));
         return;
     default:
         return;

@@ -30,10 +30,11 @@ std::unique_ptr<RequestLog> RequestLog::setInstance(std::unique_ptr<RequestLog> 
     return log;
 }
 
-void RequestLog::status(bool expected, const QString& method, qint64 elapsedMs, const QString& path, int statusCode)
+void RequestLog::status(
+    bool expected, const QString& method, qint64 elapsedMs, const QString& path, int statusCode)
 {
-    append(requestLogLine(QDateTime::currentDateTime(), method, path, u"HTTP "_s + QString::number(statusCode),
-        expected, elapsedMs));
+    append(requestLogLine(QDateTime::currentDateTime(), method, path,
+        u"HTTP "_s + QString::number(statusCode), expected, elapsedMs));
 }
 
 void RequestLog::failure(const QString& method, qint64 elapsedMs, const QString& path, const QString& reason)
@@ -51,8 +52,8 @@ QString logTimestamp(const QDateTime& at)
     return at.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
 }
 
-QString requestLogLine(const QDateTime& at, const QString& method, const QString& path, const QString& outcome,
-    bool expected, qint64 elapsedMs)
+QString requestLogLine(const QDateTime& at, const QString& method, const QString& path,
+    const QString& outcome, bool expected, qint64 elapsedMs)
 {
     QString line = logTimestamp(at) + u' ' + method + u' ' + sanitizeLogPath(path) + u" -> "_s + outcome;
     if (expected)

@@ -32,8 +32,8 @@ protected:
 };
 
 // "2025-03-05T09:07:12.345 GET /api/v1/x?limit&offset -> HTTP 404 (erwartet) 12ms"
-QString requestLogLine(const QDateTime& at, const QString& method, const QString& path, const QString& outcome,
-    bool expected, qint64 elapsedMs);
+QString requestLogLine(const QDateTime& at, const QString& method, const QString& path,
+    const QString& outcome, bool expected, qint64 elapsedMs);
 // Keeps the names of query parameters and drops their values.
 QString sanitizeLogPath(const QString& path);
 // Local date-time in ISO 8601 without zone suffix.

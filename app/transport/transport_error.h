@@ -29,7 +29,10 @@ public:
     // The operating system's or TLS layer's message when there is one, else our own.
     const QString& detail() const { return m_detail; }
     // Every failure of TLS, the pin mismatch included.
-    bool isTls() const { return m_kind == Kind::PinRejected || m_kind == Kind::Handshake || m_kind == Kind::Tls; }
+    bool isTls() const
+    {
+        return m_kind == Kind::PinRejected || m_kind == Kind::Handshake || m_kind == Kind::Tls;
+    }
     const char* what() const noexcept override { return m_what.constData(); }
 
     static QString kindName(Kind kind);

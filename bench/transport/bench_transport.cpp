@@ -57,7 +57,8 @@ DeviceRequest healthRequest()
 bool runCurl(const QStringList& arguments)
 {
     QProcess curl;
-    curl.start(u"curl"_s, QStringList { u"-sS"_s, u"-k"_s, u"--pinnedpubkey"_s, curlPin, u"--noproxy"_s, u"*"_s } + arguments);
+    curl.start(u"curl"_s,
+        QStringList { u"-sS"_s, u"-k"_s, u"--pinnedpubkey"_s, curlPin, u"--noproxy"_s, u"*"_s } + arguments);
     curl.closeWriteChannel();
     if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
         std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
@@ -83,7 +84,8 @@ void BM_PinnedGets(benchmark::State& state)
         }
         record(state, "pinned_gets", double(t.nsecsElapsed()) / 1e9);
     }
-    state.counters["requests_per_s"] = benchmark::Counter(double(kGets) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["requests_per_s"]
+        = benchmark::Counter(double(kGets) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_CurlGets(benchmark::State& state)
@@ -112,8 +114,8 @@ void BM_PinnedDownload(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        auto client = createPinnedHttpClient(u"127.0.0.1"_s, emulator->fingerprint(), emulator->port(), std::nullopt,
-            std::chrono::seconds(15));
+        auto client = createPinnedHttpClient(u"127.0.0.1"_s, emulator->fingerprint(), emulator->port(),
+            std::nullopt, std::chrono::seconds(15));
         run(client->connect());
         client->send(client->newRequest("GET", u"/api/v1/test/blob?bytes=%1"_s.arg(size)));
         const QDeadlineTimer deadline(std::chrono::seconds(300));
@@ -148,7 +150,8 @@ void BM_QtSocketDownload(benchmark::State& state)
             socket.write("GET /api/v1/test/blob?bytes=" + QByteArray::number(size)
                 + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         });
-        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { received += socket.readAll().size(); });
+        QObject::connect(
+            &socket, &QSslSocket::readyRead, &socket, [&] { received += socket.readAll().size(); });
         QObject::connect(&socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
         socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
         loop.exec();
@@ -189,7 +192,8 @@ QString spkiPin(const QString& pemOrEmpty)
     if (certificate.isNull())
         return {};
     const QByteArray spki = certificate.publicKey().toDer();
-    return u"sha256//"_s + QString::fromLatin1(QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64());
+    return u"sha256//"_s
+        + QString::fromLatin1(QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64());
 }
 
 } // namespace
@@ -211,11 +215,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    benchmark::RegisterBenchmark("PinnedGets/200", BM_PinnedGets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("CurlGets/200", BM_CurlGets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("PinnedDownload", BM_PinnedDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("QtSocketDownload", BM_QtSocketDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("CurlDownload", BM_CurlDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("PinnedGets/200", BM_PinnedGets)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("CurlGets/200", BM_CurlGets)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("PinnedDownload", BM_PinnedDownload)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("QtSocketDownload", BM_QtSocketDownload)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("CurlDownload", BM_CurlDownload)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -223,8 +242,9 @@ int main(int argc, char** argv)
     auto ratio = [](const char* ours, const char* theirs) {
         if (!secondsPerIteration.count(ours) || !secondsPerIteration.count(theirs))
             return;
-        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio (ours / curl) %.2f\n", ours, secondsPerIteration[ours],
-            theirs, secondsPerIteration[theirs], secondsPerIteration[ours] / secondsPerIteration[theirs]);
+        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio (ours / curl) %.2f\n", ours,
+            secondsPerIteration[ours], theirs, secondsPerIteration[theirs],
+            secondsPerIteration[ours] / secondsPerIteration[theirs]);
     };
     ratio("pinned_gets", "curl_gets");
     ratio("pinned_download", "curl_download");

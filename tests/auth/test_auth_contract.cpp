@@ -51,13 +51,17 @@ void TestAuthContract::deviceToken_data()
     QTest::addColumn<QString>("expires"); // ISO UTC or "-"
     QTest::addColumn<QString>("username"); // or "-"
 
-    QTest::newRow("complete") << u"{\"token\":\"t1\",\"expires_at\":\"2025-03-05T10:00:00+02:00\",\"user\":{\"username\":\"anna\"}}"_s
-                              << u"t1"_s << u"2025-03-05T08:00:00Z"_s << u"anna"_s;
-    QTest::newRow("fractional Z") << u"{\"token\":\"t\",\"expires_at\":\"2025-04-01T12:30:00.250Z\"}"_s << u"t"_s
-                                  << u"2025-04-01T12:30:00Z"_s << u"-"_s;
-    QTest::newRow("expiry not a date") << u"{\"token\":\"t\",\"expires_at\":\"morgen\"}"_s << u"t"_s << u"-"_s << u"-"_s;
-    QTest::newRow("expiry a number") << u"{\"token\":\"t\",\"expires_at\":1700000000}"_s << u"t"_s << u"-"_s << u"-"_s;
-    QTest::newRow("user without name") << u"{\"token\":\"t\",\"user\":{\"username\":\"\"}}"_s << u"t"_s << u"-"_s << u"-"_s;
+    QTest::newRow("complete")
+        << u"{\"token\":\"t1\",\"expires_at\":\"2025-03-05T10:00:00+02:00\",\"user\":{\"username\":\"anna\"}}"_s
+        << u"t1"_s << u"2025-03-05T08:00:00Z"_s << u"anna"_s;
+    QTest::newRow("fractional Z") << u"{\"token\":\"t\",\"expires_at\":\"2025-04-01T12:30:00.250Z\"}"_s
+                                  << u"t"_s << u"2025-04-01T12:30:00Z"_s << u"-"_s;
+    QTest::newRow("expiry not a date")
+        << u"{\"token\":\"t\",\"expires_at\":\"morgen\"}"_s << u"t"_s << u"-"_s << u"-"_s;
+    QTest::newRow("expiry a number") << u"{\"token\":\"t\",\"expires_at\":1700000000}"_s << u"t"_s << u"-"_s
+                                     << u"-"_s;
+    QTest::newRow("user without name")
+        << u"{\"token\":\"t\",\"user\":{\"username\":\"\"}}"_s << u"t"_s << u"-"_s << u"-"_s;
     QTest::newRow("empty token") << u"{\"token\":\"\"}"_s << u"!Antwort ohne Token."_s << u"-"_s << u"-"_s;
     QTest::newRow("token a number") << u"{\"token\":5}"_s << u"!Antwort ohne Token."_s << u"-"_s << u"-"_s;
     QTest::newRow("list") << u"[\"t\"]"_s << u"!Antwort ohne verwertbaren Inhalt."_s << u"-"_s << u"-"_s;
@@ -91,10 +95,11 @@ void TestAuthContract::identity_data()
     QTest::addColumn<QString>("username");
     QTest::addColumn<QStringList>("groups");
     QTest::addColumn<QStringList>("rights");
-    QTest::newRow("full") << u"{\"username\":\"lukas\",\"groups\":[\"admin\",3,\"user\"],\"rights\":[\"users.manage\"]}"_s
-                          << u"lukas"_s << QStringList { u"admin"_s, u"user"_s } << QStringList { u"users.manage"_s };
-    QTest::newRow("groups not a list") << u"{\"username\":\"a\",\"groups\":\"admin\"}"_s << u"a"_s << QStringList()
-                                       << QStringList();
+    QTest::newRow("full")
+        << u"{\"username\":\"lukas\",\"groups\":[\"admin\",3,\"user\"],\"rights\":[\"users.manage\"]}"_s
+        << u"lukas"_s << QStringList { u"admin"_s, u"user"_s } << QStringList { u"users.manage"_s };
+    QTest::newRow("groups not a list")
+        << u"{\"username\":\"a\",\"groups\":\"admin\"}"_s << u"a"_s << QStringList() << QStringList();
     QTest::newRow("no username") << u"{\"groups\":[]}"_s << u"-"_s << QStringList() << QStringList();
     QTest::newRow("empty username") << u"{\"username\":\"\"}"_s << u"-"_s << QStringList() << QStringList();
     QTest::newRow("not an object") << u"[]"_s << u"-"_s << QStringList() << QStringList();
@@ -153,8 +158,10 @@ void TestAuthContract::passwordChangeResult()
 
 void TestAuthContract::bodiesKeepKeyOrder()
 {
-    QCOMPARE(loginBody(u"anna"_s, u"p\"w"_s), QByteArray(R"({"username":"anna","password":"p\"w","client":"device"})"));
-    QCOMPARE(passwordChangeBody(u"alt"_s, u"neu"_s), QByteArray(R"({"current_password":"alt","new_password":"neu"})"));
+    QCOMPARE(loginBody(u"anna"_s, u"p\"w"_s),
+        QByteArray(R"({"username":"anna","password":"p\"w","client":"device"})"));
+    QCOMPARE(passwordChangeBody(u"alt"_s, u"neu"_s),
+        QByteArray(R"({"current_password":"alt","new_password":"neu"})"));
     QVERIFY(json("{\"a\":1}").isObject());
 }
 
@@ -162,7 +169,8 @@ void TestAuthContract::commonName_data()
 {
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("name"); // "-" for none
-    QTest::newRow("organisation first, blanks") << u"O=Drovanta, CN = mebrix-demo , C=DE"_s << u"mebrix-demo"_s;
+    QTest::newRow("organisation first, blanks")
+        << u"O=Drovanta, CN = mebrix-demo , C=DE"_s << u"mebrix-demo"_s;
     QTest::newRow("slashes") << u"/C=DE/O=Example/CN=box.local/emailAddress=x@y"_s << u"box.local"_s;
     QTest::newRow("lower case key") << u"cn=klein"_s << u"klein"_s;
     QTest::newRow("no common name") << u"O=Drovanta, C=DE"_s << u"-"_s;
@@ -181,8 +189,10 @@ void TestAuthContract::handshakeHint_data()
 {
     QTest::addColumn<QString>("detail");
     QTest::addColumn<bool>("sniTrap");
-    QTest::newRow("openssl internal error") << u"error:0A000438:SSL routines::tlsv1 alert internal error"_s << true;
-    QTest::newRow("openssl unrecognized name") << u"error:0A000458:SSL routines::tlsv1 unrecognized name"_s << true;
+    QTest::newRow("openssl internal error")
+        << u"error:0A000438:SSL routines::tlsv1 alert internal error"_s << true;
+    QTest::newRow("openssl unrecognized name")
+        << u"error:0A000458:SSL routines::tlsv1 unrecognized name"_s << true;
     QTest::newRow("boringssl style") << u"TLSV1_ALERT_INTERNAL_ERROR"_s << true;
     QTest::newRow("plain http") << u"error:0A00010B:SSL routines::wrong version number"_s << false;
 }
@@ -204,7 +214,8 @@ void TestAuthContract::probeTexts()
         u"Keine Verbindung zu h:1: Connection refused"_s);
     QCOMPARE(FingerprintMissingCertificateException(u"h"_s, 2).message(),
         u"Die Verbindung zu h:2 hat kein Zertifikat vorgelegt."_s);
-    QCOMPARE(FingerprintHandshakeException(u"h"_s, 3, u"x"_s).message(), u"TLS-Handshake mit h:3 fehlgeschlagen: x"_s);
+    QCOMPARE(FingerprintHandshakeException(u"h"_s, 3, u"x"_s).message(),
+        u"TLS-Handshake mit h:3 fehlgeschlagen: x"_s);
 }
 
 QTEST_GUILESS_MAIN(TestAuthContract)

@@ -58,7 +58,8 @@ void TestFingerprintProbe::learnsFingerprintWithoutSendingAnything()
 
 void TestFingerprintProbe::learnsCertificateName()
 {
-    QCOMPARE(run(fetchServerCertificateName(u"127.0.0.1"_s, m_emulator.port(), m_emulator.name())).value_or(u"-"_s),
+    QCOMPARE(run(fetchServerCertificateName(u"127.0.0.1"_s, m_emulator.port(), m_emulator.name()))
+                 .value_or(u"-"_s),
         m_emulator.name());
     QCOMPARE(m_emulator.connections(1).first().toObject().value(u"sni"_s).toString(), m_emulator.name());
 }
@@ -67,7 +68,8 @@ void TestFingerprintProbe::followsACertificateChange()
 {
     const QString renewed = m_emulator.newCertificate(u"anderer-name"_s);
     QCOMPARE(run(fetchServerFingerprint(u"127.0.0.1"_s, m_emulator.port())), renewed);
-    QCOMPARE(run(fetchServerCertificateName(u"127.0.0.1"_s, m_emulator.port())).value_or(u"-"_s), u"anderer-name"_s);
+    QCOMPARE(run(fetchServerCertificateName(u"127.0.0.1"_s, m_emulator.port())).value_or(u"-"_s),
+        u"anderer-name"_s);
 }
 
 void TestFingerprintProbe::handshakeThatNeverCompletes()
@@ -75,10 +77,11 @@ void TestFingerprintProbe::handshakeThatNeverCompletes()
     m_emulator.addConnectionFault(QJsonObject { { u"phase"_s, u"handshake"_s }, { u"delay"_s, u"hang"_s } });
     QElapsedTimer stopwatch;
     stopwatch.start();
-    const auto failure = failureOf<FingerprintTimeoutException>(
-        fetchServerFingerprint(u"127.0.0.1"_s, m_emulator.port(), std::nullopt, std::chrono::milliseconds(1000)));
+    const auto failure = failureOf<FingerprintTimeoutException>(fetchServerFingerprint(
+        u"127.0.0.1"_s, m_emulator.port(), std::nullopt, std::chrono::milliseconds(1000)));
     QVERIFY(failure);
-    QCOMPARE(failure->message(), u"Keine Antwort von 127.0.0.1:%1 innerhalb von 1000 ms."_s.arg(m_emulator.port()));
+    QCOMPARE(failure->message(),
+        u"Keine Antwort von 127.0.0.1:%1 innerhalb von 1000 ms."_s.arg(m_emulator.port()));
     QVERIFY(stopwatch.elapsed() >= 900);
     QVERIFY2(stopwatch.elapsed() < 2500, qPrintable(QString::number(stopwatch.elapsed())));
 }
@@ -86,10 +89,11 @@ void TestFingerprintProbe::handshakeThatNeverCompletes()
 void TestFingerprintProbe::plainHttpPort()
 {
     // A web server that answers the ClientHello with a plain HTTP error and hangs up.
-    m_emulator.addConnectionFault(QJsonObject {
-        { u"phase"_s, u"handshake"_s }, { u"raw"_s, u"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"_s } });
+    m_emulator.addConnectionFault(QJsonObject { { u"phase"_s, u"handshake"_s },
+        { u"raw"_s, u"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n"_s } });
     const int port = m_emulator.port();
-    const auto failure = failureOf<FingerprintHandshakeException>(fetchServerFingerprint(u"127.0.0.1"_s, port));
+    const auto failure
+        = failureOf<FingerprintHandshakeException>(fetchServerFingerprint(u"127.0.0.1"_s, port));
     QVERIFY(failure);
     QVERIFY2(failure->message().startsWith(u"TLS-Handshake mit 127.0.0.1:%1 fehlgeschlagen: "_s.arg(port)),
         qPrintable(failure->message()));
@@ -115,7 +119,8 @@ void TestFingerprintProbe::sniAbort()
     QVERIFY(failure);
     QVERIFY2(failure->hint().startsWith(u"Das ist die SNI-Falle"_s), qPrintable(failure->detail()));
     // With the right name the same server answers.
-    QCOMPARE(run(fetchServerFingerprint(u"127.0.0.1"_s, m_emulator.port(), m_emulator.name())), m_emulator.fingerprint());
+    QCOMPARE(run(fetchServerFingerprint(u"127.0.0.1"_s, m_emulator.port(), m_emulator.name())),
+        m_emulator.fingerprint());
 }
 
 void TestFingerprintProbe::nothingListening()
@@ -124,7 +129,8 @@ void TestFingerprintProbe::nothingListening()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();
     server.close();
-    const auto failure = failureOf<FingerprintUnreachableException>(fetchServerFingerprint(u"127.0.0.1"_s, port));
+    const auto failure
+        = failureOf<FingerprintUnreachableException>(fetchServerFingerprint(u"127.0.0.1"_s, port));
     QVERIFY(failure);
     QVERIFY2(failure->detail().contains(u"refused"_s, Qt::CaseInsensitive), qPrintable(failure->detail()));
     QCOMPARE(failure->message(), u"Keine Verbindung zu 127.0.0.1:%1: "_s.arg(port) + failure->detail());
@@ -137,7 +143,8 @@ void TestFingerprintProbe::nameProbeNeverThrows()
     const quint16 port = server.serverPort();
     server.close();
     QVERIFY(!run(fetchServerCertificateName(u"127.0.0.1"_s, port)).has_value());
-    m_emulator.addConnectionFault(QJsonObject { { u"phase"_s, u"handshake"_s }, { u"raw"_s, u"HTTP/1.1 400 Bad Request\r\n\r\n"_s } });
+    m_emulator.addConnectionFault(
+        QJsonObject { { u"phase"_s, u"handshake"_s }, { u"raw"_s, u"HTTP/1.1 400 Bad Request\r\n\r\n"_s } });
     QVERIFY(!run(fetchServerCertificateName(u"127.0.0.1"_s, m_emulator.port())).has_value());
 }
 

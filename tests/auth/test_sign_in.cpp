@@ -63,7 +63,8 @@ LoginRequest TestSignIn::login(const QString& user, const QString& password) con
 
 PinnedConnection TestSignIn::connectionFor(const QString& user)
 {
-    return { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(), m_emulator.tokenFor(user) };
+    return { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(),
+        m_emulator.tokenFor(user) };
 }
 
 void TestSignIn::signsInWithBodyInFixedOrder()
@@ -82,7 +83,8 @@ void TestSignIn::signsInWithBodyInFixedOrder()
     QVERIFY(!recorded.value(u"headers"_s).toObject().contains(u"authorization"_s));
 
     // The token is good for the identity question.
-    const PinnedConnection c { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(), token.token };
+    const PinnedConnection c { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(),
+        token.token };
     QCOMPARE(run(fetchAuthIdentity(c)).username, u"anna.schmidt"_s);
 }
 
@@ -93,20 +95,22 @@ void TestSignIn::refusals_data()
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("detail"); // AuthServerException detail, else empty
-    QTest::newRow("wrong password") << u"anna.schmidt"_s << false << QByteArray() << u"AuthInvalidCredentialsException"_s
-                                    << QString();
-    QTest::newRow("unknown user") << u"niemand"_s << false << QByteArray() << u"AuthInvalidCredentialsException"_s
-                                  << QString();
-    QTest::newRow("deactivated account") << u"petra.wolf"_s << true << QByteArray()
-                                         << u"AuthAccountDisabledException"_s << QString();
-    QTest::newRow("empty success body") << u"anna.schmidt"_s << true
-                                        << QByteArray(R"({"respond":{"status":200,"body":""}})")
-                                        << u"AuthNotMebrixException"_s << QString();
-    QTest::newRow("empty token") << u"anna.schmidt"_s << true
-                                 << QByteArray(R"({"respond":{"status":200,"json":{"token":"","user":{"username":"x"}}}})")
-                                 << u"AuthServerException"_s << u"Antwort ohne Token."_s;
-    QTest::newRow("answer is a list") << u"anna.schmidt"_s << true << QByteArray(R"({"respond":{"status":200,"json":[1]}})")
-                                      << u"AuthServerException"_s << u"Antwort ohne verwertbaren Inhalt."_s;
+    QTest::newRow("wrong password") << u"anna.schmidt"_s << false << QByteArray()
+                                    << u"AuthInvalidCredentialsException"_s << QString();
+    QTest::newRow("unknown user") << u"niemand"_s << false << QByteArray()
+                                  << u"AuthInvalidCredentialsException"_s << QString();
+    QTest::newRow("deactivated account")
+        << u"petra.wolf"_s << true << QByteArray() << u"AuthAccountDisabledException"_s << QString();
+    QTest::newRow("empty success body")
+        << u"anna.schmidt"_s << true << QByteArray(R"({"respond":{"status":200,"body":""}})")
+        << u"AuthNotMebrixException"_s << QString();
+    QTest::newRow("empty token")
+        << u"anna.schmidt"_s << true
+        << QByteArray(R"({"respond":{"status":200,"json":{"token":"","user":{"username":"x"}}}})")
+        << u"AuthServerException"_s << u"Antwort ohne Token."_s;
+    QTest::newRow("answer is a list")
+        << u"anna.schmidt"_s << true << QByteArray(R"({"respond":{"status":200,"json":[1]}})")
+        << u"AuthServerException"_s << u"Antwort ohne verwertbaren Inhalt."_s;
 }
 
 void TestSignIn::refusals()
@@ -135,8 +139,8 @@ void TestSignIn::lockOutAfterFiveFailures()
     for (int i = 0; i < 5; ++i)
         QVERIFY(failureOf<AuthInvalidCredentialsException>(loginDevice(login(u"james.walker"_s, u"nein"_s))));
     // Locked: even the right password is refused, with the device's own words.
-    const auto locked
-        = failureOf<AuthLockedOutException>(loginDevice(login(u"james.walker"_s, m_emulator.passwordOf(u"james.walker"_s))));
+    const auto locked = failureOf<AuthLockedOutException>(
+        loginDevice(login(u"james.walker"_s, m_emulator.passwordOf(u"james.walker"_s))));
     QVERIFY(locked);
     QVERIFY(!locked->message().isEmpty());
     QCOMPARE(m_emulator.requests(6).size(), 6); // one request per attempt: the client never retries
@@ -148,13 +152,16 @@ void TestSignIn::healthProbe_data()
     QTest::addColumn<bool>("pinMatches");
     QTest::addColumn<bool>("mebrix");
     QTest::newRow("the appliance") << QByteArray() << true << true;
-    QTest::newRow("HTML page") << QByteArray(R"({"respond":{"status":200,"headers":{"Content-Type":"text/html"},"body":"<html>Router</html>"}})")
+    QTest::newRow("HTML page") << QByteArray(
+        R"({"respond":{"status":200,"headers":{"Content-Type":"text/html"},"body":"<html>Router</html>"}})")
                                << true << false;
-    QTest::newRow("status without version") << QByteArray(R"({"respond":{"status":200,"json":{"status":"ok"}}})") << true
-                                            << false;
-    QTest::newRow("bare NaN values") << QByteArray(R"({"respond":{"status":200,"body":"{\"status\": NaN, \"version\": \"1\"}"}})")
+    QTest::newRow("status without version")
+        << QByteArray(R"({"respond":{"status":200,"json":{"status":"ok"}}})") << true << false;
+    QTest::newRow("bare NaN values") << QByteArray(
+        R"({"respond":{"status":200,"body":"{\"status\": NaN, \"version\": \"1\"}"}})")
                                      << true << false;
-    QTest::newRow("error status") << QByteArray(R"({"respond":{"status":500,"json":{"status":"ok","version":"1"}}})")
+    QTest::newRow("error status") << QByteArray(
+        R"({"respond":{"status":500,"json":{"status":"ok","version":"1"}}})")
                                   << true << false;
     QTest::newRow("other certificate") << QByteArray() << false << false;
 }
@@ -170,7 +177,8 @@ void TestSignIn::healthProbe()
         m_emulator.addFault(rule);
     }
     const QString pin = pinMatches ? m_emulator.fingerprint() : QString(64, u'A');
-    QCOMPARE(run(answersAsMebrix({ u"127.0.0.1"_s, pin, m_emulator.port(), std::nullopt, std::chrono::seconds(5) })),
+    QCOMPARE(run(answersAsMebrix(
+                 { u"127.0.0.1"_s, pin, m_emulator.port(), std::nullopt, std::chrono::seconds(5) })),
         mebrix);
 }
 
@@ -183,7 +191,8 @@ void TestSignIn::identityOfTheToken()
     QVERIFY(!me.rights.isEmpty());
     // Not an identity: the device answered, but not understandably.
     m_emulator.addFault(QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/me"_s } } },
-        { u"respond"_s, QJsonObject { { u"status"_s, 200 }, { u"json"_s, QJsonObject { { u"name"_s, u"x"_s } } } } } });
+        { u"respond"_s,
+            QJsonObject { { u"status"_s, 200 }, { u"json"_s, QJsonObject { { u"name"_s, u"x"_s } } } } } });
     const auto failure = failureOf<AuthServerException>(fetchAuthIdentity(connectionFor(u"lukas.becker"_s)));
     QVERIFY(failure);
     QCOMPARE(failure->detail(), u"Antwort von /me unverstaendlich."_s);
@@ -195,18 +204,23 @@ void TestSignIn::passwordChange()
     const QString password = m_emulator.passwordOf(user);
     const DeviceToken first = run(loginDevice(login(user, password)));
     const DeviceToken second = run(loginDevice(login(user, password)));
-    const PinnedConnection c { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(), second.token };
+    const PinnedConnection c { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(),
+        second.token };
     const PasswordChangeResult result = run(changePassword(c, password, u"Neues-Passwort-2025"_s));
     QCOMPARE(result.otherSessionsEnded, 1); // the first sign-in
     const QJsonObject recorded = m_emulator.requests().last().toObject();
-    QCOMPARE(recorded.value(u"body"_s).toString().toUtf8(), passwordChangeBody(password, u"Neues-Passwort-2025"_s));
-    const PinnedConnection old { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(), first.token };
+    QCOMPARE(recorded.value(u"body"_s).toString().toUtf8(),
+        passwordChangeBody(password, u"Neues-Passwort-2025"_s));
+    const PinnedConnection old { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(),
+        m_emulator.fingerprint(), first.token };
     QVERIFY(failureOf<AuthTokenRejectedException>(fetchAuthIdentity(old)));
 
     // An answer without the count reads as 0.
-    m_emulator.addFault(QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/change-password"_s } } },
-        { u"respond"_s, QJsonObject { { u"status"_s, 200 }, { u"json"_s, QJsonObject {} } } } });
-    QCOMPARE(run(changePassword(c, u"Neues-Passwort-2025"_s, u"Noch-ein-Passwort-9"_s)).otherSessionsEnded, 0);
+    m_emulator.addFault(
+        QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/change-password"_s } } },
+            { u"respond"_s, QJsonObject { { u"status"_s, 200 }, { u"json"_s, QJsonObject {} } } } });
+    QCOMPARE(
+        run(changePassword(c, u"Neues-Passwort-2025"_s, u"Noch-ein-Passwort-9"_s)).otherSessionsEnded, 0);
 }
 
 void TestSignIn::passwordChangeRefusals()
@@ -214,13 +228,17 @@ void TestSignIn::passwordChangeRefusals()
     const QString user = u"anna.schmidt"_s;
     const PinnedConnection c = connectionFor(user);
     const QString password = m_emulator.passwordOf(user);
-    QVERIFY(failureOf<AuthCurrentPasswordWrongException>(changePassword(c, u"nicht-das-alte"_s, u"Gutes-Passwort-1"_s)));
+    QVERIFY(failureOf<AuthCurrentPasswordWrongException>(
+        changePassword(c, u"nicht-das-alte"_s, u"Gutes-Passwort-1"_s)));
     const auto rejected = failureOf<AuthPasswordRejectedException>(changePassword(c, password, u"kurz"_s));
     QVERIFY(rejected);
     QVERIFY2(rejected->problems().size() >= 2, qPrintable(rejected->problems().join(u" | "_s)));
     // Other statuses pass unchanged.
-    m_emulator.addFault(QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/change-password"_s } } },
-        { u"respond"_s, QJsonObject { { u"status"_s, 404 }, { u"json"_s, QJsonObject { { u"detail"_s, u"Not Found"_s } } } } } });
+    m_emulator.addFault(
+        QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/change-password"_s } } },
+            { u"respond"_s,
+                QJsonObject { { u"status"_s, 404 },
+                    { u"json"_s, QJsonObject { { u"detail"_s, u"Not Found"_s } } } } } });
     const auto notFound = failureOf<AuthServerException>(changePassword(c, password, u"Gutes-Passwort-1"_s));
     QVERIFY(notFound);
     QCOMPARE(notFound->statusCode(), 404);

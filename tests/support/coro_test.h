@@ -12,8 +12,7 @@ namespace mebrix::testing {
 
 // Runs a task to completion in a local event loop (test code only) and returns its value or
 // rethrows its exception. QCoro::waitFor of this QCoro version never returns when the task throws.
-template <typename T>
-T run(QCoro::Task<T>&& task)
+template <typename T> T run(QCoro::Task<T>&& task)
 {
     QEventLoop loop;
     bool done = false;
@@ -53,7 +52,8 @@ std::optional<E> failureOf(QCoro::Task<T>&& task, QString* otherError = nullptr)
         return e;
     } catch (const std::exception& e) {
         if (otherError)
-            *otherError = QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            *otherError
+                = QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
         return std::nullopt;
     }
     if (otherError)
@@ -77,7 +77,8 @@ std::optional<Failure> appFailureOf(QCoro::Task<T>&& task, QString* otherError =
         return Failure { e.typeName(), e.message(), e.hint() };
     } catch (const std::exception& e) {
         if (otherError)
-            *otherError = QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            *otherError
+                = QString::fromUtf8(typeid(e).name()) + QStringLiteral(": ") + QString::fromUtf8(e.what());
         return std::nullopt;
     }
     if (otherError)

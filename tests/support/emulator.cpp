@@ -85,8 +85,8 @@ Emulator::Reply Emulator::control(
     if (!body.isUndefined())
         payload = body.isObject() ? QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact)
                                   : QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray request = method + ' ' + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: "
-        + m_control.host().toUtf8() + ':' + QByteArray::number(m_control.port())
+    QByteArray request = method + ' ' + pathAndQuery.toUtf8()
+        + " HTTP/1.1\r\nHost: " + m_control.host().toUtf8() + ':' + QByteArray::number(m_control.port())
         + "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
         + QByteArray::number(payload.size()) + "\r\n\r\n" + payload;
     socket.write(request);
@@ -169,8 +169,8 @@ QString Emulator::newCertificate(const QString& name)
 
 QString Emulator::useCertificate(const QString& certPem, const QString& keyPem)
 {
-    const Reply reply
-        = control("POST", u"/certificate"_s, QJsonObject { { u"cert_pem"_s, certPem }, { u"key_pem"_s, keyPem } });
+    const Reply reply = control(
+        "POST", u"/certificate"_s, QJsonObject { { u"cert_pem"_s, certPem }, { u"key_pem"_s, keyPem } });
     return reply.body.toObject().value(u"fingerprint"_s).toString();
 }
 

@@ -43,8 +43,8 @@ public:
         QJsonValue body;
     };
     // One request to the control interface; `body` is sent as JSON when not undefined.
-    Reply control(const QByteArray& method, const QString& pathAndQuery, const QJsonValue& body = QJsonValue::Undefined,
-        int timeoutMs = 20000);
+    Reply control(const QByteArray& method, const QString& pathAndQuery,
+        const QJsonValue& body = QJsonValue::Undefined, int timeoutMs = 20000);
 
     void reset();
     QString addFault(const QJsonObject& rule); // the rule's id

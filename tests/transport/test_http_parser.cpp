@@ -66,25 +66,30 @@ void TestHttpParser::answers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("outcome"); // complete, truncated, failed, open
 
-    QTest::newRow("content length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}")
+    QTest::newRow("content length") << QByteArray(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}")
                                     << false << 200 << QByteArray("{\"a\":1}") << u"complete"_s;
-    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n")
+    QTest::newRow("chunked") << QByteArray(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n")
                              << false << 200 << QByteArray("abcde") << u"complete"_s;
-    QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\nstream") << true << 200 << QByteArray("stream")
-                                 << u"complete"_s;
-    QTest::newRow("continue first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}")
+    QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\nstream") << true << 200
+                                 << QByteArray("stream") << u"complete"_s;
+    QTest::newRow("continue first") << QByteArray(
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}")
                                     << false << 404 << QByteArray("{}") << u"complete"_s;
-    QTest::newRow("no body status") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204 << QByteArray()
-                                    << u"complete"_s;
-    QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345") << true << 200
-                               << QByteArray("12345") << u"truncated"_s;
-    QTest::newRow("cut in the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << true << 0 << QByteArray()
-                                     << u"truncated"_s;
-    QTest::newRow("still arriving") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345") << false << 200
-                                    << QByteArray("12345") << u"open"_s;
-    QTest::newRow("not HTTP") << QByteArray("\x15\x03\x03\x00\x02\x02\x50") << false << 0 << QByteArray() << u"failed"_s;
-    QTest::newRow("bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << false
-                                    << 200 << QByteArray() << u"failed"_s;
+    QTest::newRow("no body status") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204
+                                    << QByteArray() << u"complete"_s;
+    QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345") << true
+                               << 200 << QByteArray("12345") << u"truncated"_s;
+    QTest::newRow("cut in the head") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << true << 0
+                                     << QByteArray() << u"truncated"_s;
+    QTest::newRow("still arriving") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345")
+                                    << false << 200 << QByteArray("12345") << u"open"_s;
+    QTest::newRow("not HTTP") << QByteArray("\x15\x03\x03\x00\x02\x02\x50") << false << 0 << QByteArray()
+                              << u"failed"_s;
+    QTest::newRow("bad chunk size") << QByteArray(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")
+                                    << false << 200 << QByteArray() << u"failed"_s;
     QTest::newRow("bytes after the answer are ignored")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 500 X\r\n\r\n") << false << 200
         << QByteArray("ok") << u"complete"_s;
@@ -115,8 +120,9 @@ void TestHttpParser::answers()
 
 void TestHttpParser::upgradeKeepsTheBytesAfterTheHead()
 {
-    const QByteArray head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                            "Sec-WebSocket-Accept: abc=\r\n\r\n";
+    const QByteArray head
+        = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Accept: abc=\r\n\r\n";
     const QByteArray frame("\x81\x02hi", 4);
     for (qsizetype split : { qsizetype(10), head.size(), head.size() + 2 }) {
         HttpResponseParser parser;

@@ -56,7 +56,8 @@ void TestInterpretation::successBodies_data()
     QTest::newRow("html") << u"<html>hi</html>"_s << false << u"NotMebrix"_s;
     QTest::newRow("two values") << u"1,2"_s << false << u"NotMebrix"_s;
     QTest::newRow("array breakout") << u"1],[2"_s << false << u"NotMebrix"_s;
-    QTest::newRow("bare Infinity") << u"{\"x\":-Infinity,\"y\":Infinity}"_s << false << u"{\"x\":null,\"y\":null}"_s;
+    QTest::newRow("bare Infinity") << u"{\"x\":-Infinity,\"y\":Infinity}"_s << false
+                                   << u"{\"x\":null,\"y\":null}"_s;
     QTest::newRow("NaN but still broken") << u"{\"x\":NaN,"_s << false << u"NotMebrix"_s;
     QTest::newRow("deep nesting") << QString(u"["_s).repeated(5000) << false << u"NotMebrix"_s;
 }
@@ -90,7 +91,8 @@ void TestInterpretation::errorStatuses_data()
     QTest::addColumn<QString>("message");
 
     const QString json404 = u"{\"detail\":\"Not Found\"}"_s;
-    QTest::newRow("404 html") << 404 << u"<!doctype html><h1>Not found</h1>"_s << false << u"AuthNotMebrixException"_s
+    QTest::newRow("404 html") << 404 << u"<!doctype html><h1>Not found</h1>"_s << false
+                              << u"AuthNotMebrixException"_s
                               << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
     QTest::newRow("404 json") << 404 << json404 << false << u"AuthServerException"_s
                               << u"Unerwartete Antwort der Appliance (HTTP 404): Not Found"_s;
@@ -98,21 +100,24 @@ void TestInterpretation::errorStatuses_data()
                                    << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
     QTest::newRow("500 empty") << 500 << u""_s << false << u"AuthServerException"_s
                                << u"Unerwartete Antwort der Appliance (HTTP 500): keine Begruendung"_s;
-    QTest::newRow("401 with bearer") << 401 << u"{\"detail\":\"expired\"}"_s << true << u"AuthTokenRejectedException"_s
+    QTest::newRow("401 with bearer") << 401 << u"{\"detail\":\"expired\"}"_s << true
+                                     << u"AuthTokenRejectedException"_s
                                      << u"Die Appliance hat den gespeicherten Token abgelehnt."_s;
-    QTest::newRow("401 without bearer") << 401 << u"{\"detail\":{\"code\":\"invalid_credentials\"}}"_s << false
-                                        << u"AuthInvalidCredentialsException"_s
-                                        << u"Anmeldung fehlgeschlagen: Nutzername oder Passwort stimmt nicht."_s;
+    QTest::newRow("401 without bearer")
+        << 401 << u"{\"detail\":{\"code\":\"invalid_credentials\"}}"_s << false
+        << u"AuthInvalidCredentialsException"_s
+        << u"Anmeldung fehlgeschlagen: Nutzername oder Passwort stimmt nicht."_s;
     QTest::newRow("401 blank") << 401 << u""_s << true << u"AuthTokenRejectedException"_s
                                << u"Die Appliance hat den gespeicherten Token abgelehnt."_s;
-    QTest::newRow("403 account_disabled") << 403
-                                          << u"{\"detail\":{\"code\":\"account_disabled\",\"message\":\"weg\"}}"_s
-                                          << true << u"AuthAccountDisabledException"_s << u"Das Konto ist gesperrt."_s;
-    QTest::newRow("401 account_disabled wins") << 401 << u"{\"detail\":{\"code\":\"account_disabled\"}}"_s << false
-                                               << u"AuthAccountDisabledException"_s << u"Das Konto ist gesperrt."_s;
-    QTest::newRow("top-level code is no code") << 403 << u"{\"code\":\"account_disabled\",\"detail\":\"nein\"}"_s
-                                               << true << u"AuthServerException"_s
-                                               << u"Unerwartete Antwort der Appliance (HTTP 403): nein"_s;
+    QTest::newRow("403 account_disabled")
+        << 403 << u"{\"detail\":{\"code\":\"account_disabled\",\"message\":\"weg\"}}"_s << true
+        << u"AuthAccountDisabledException"_s << u"Das Konto ist gesperrt."_s;
+    QTest::newRow("401 account_disabled wins")
+        << 401 << u"{\"detail\":{\"code\":\"account_disabled\"}}"_s << false
+        << u"AuthAccountDisabledException"_s << u"Das Konto ist gesperrt."_s;
+    QTest::newRow("top-level code is no code")
+        << 403 << u"{\"code\":\"account_disabled\",\"detail\":\"nein\"}"_s << true << u"AuthServerException"_s
+        << u"Unerwartete Antwort der Appliance (HTTP 403): nein"_s;
     QTest::newRow("429") << 429 << u"{\"detail\":\"Zu viele Fehlversuche, bitte warten.\"}"_s << false
                          << u"AuthLockedOutException"_s << u"Zu viele Fehlversuche, bitte warten."_s;
     QTest::newRow("503 json") << 503 << u"{\"detail\":\"busy\"}"_s << true << u"AuthServerException"_s
@@ -144,8 +149,8 @@ void TestInterpretation::errorStatuses()
 
 void TestInterpretation::nanRepairKeepsStrings()
 {
-    const QJsonValue value
-        = interpretAuthResponse(200, u"{\"score\": NaN, \"label\": \"NaN\", \"esc\": \"a\\\"NaN\"}"_s, false, true);
+    const QJsonValue value = interpretAuthResponse(
+        200, u"{\"score\": NaN, \"label\": \"NaN\", \"esc\": \"a\\\"NaN\"}"_s, false, true);
     const QJsonObject object = value.toObject();
     QVERIFY(object.value(u"score"_s).isNull());
     QCOMPARE(object.value(u"label"_s).toString(), u"NaN"_s);
@@ -183,8 +188,8 @@ void TestInterpretation::errorBody_data()
         << u"{\"detail\":{\"code\":\"password_rejected\",\"message\":\"Zu kurz\",\"problems\":[\"a\",\"\",3,\"b\"]}}"_s
         << u"Zu kurz"_s << QStringList { u"a"_s, u"b"_s } << u"password_rejected"_s;
     QTest::newRow("object without message")
-        << u"{\"detail\":{\"code\":7,\"problems\":\"x\"}}"_s << u"{\"detail\":{\"code\":7,\"problems\":\"x\"}}"_s
-        << QStringList() << u"-"_s;
+        << u"{\"detail\":{\"code\":7,\"problems\":\"x\"}}"_s
+        << u"{\"detail\":{\"code\":7,\"problems\":\"x\"}}"_s << QStringList() << u"-"_s;
     QTest::newRow("no detail") << u"{\"error\":\"x\"}"_s << u"{\"error\":\"x\"}"_s << QStringList() << u"-"_s;
     QTest::newRow("not json") << u"Bad Gateway"_s << u"Bad Gateway"_s << QStringList() << u"-"_s;
     QTest::newRow("blank") << u"  "_s << u"  "_s << QStringList() << u"-"_s;
@@ -228,8 +233,9 @@ void TestInterpretation::lockedOutCarriesDetail()
 void TestInterpretation::passwordProblemsReachServerException()
 {
     try {
-        interpretAuthResponse(400, u"{\"detail\":{\"code\":\"password_rejected\",\"problems\":[\"kurz\",\"ziffer\"]}}"_s,
-            false, true);
+        interpretAuthResponse(400,
+            u"{\"detail\":{\"code\":\"password_rejected\",\"problems\":[\"kurz\",\"ziffer\"]}}"_s, false,
+            true);
         QFAIL("no exception");
     } catch (const AuthServerException& e) {
         QCOMPARE(e.problems(), (QStringList { u"kurz"_s, u"ziffer"_s }));
@@ -270,7 +276,9 @@ void TestInterpretation::orderedWriterKeepsOrder()
                                 .add(u"password", u"a\\b\n")
                                 .add(u"client", u"device")
                                 .toJson();
-    QCOMPARE(json, QByteArray("{\"username\":\"zo\xc3\xab \\\"z\\\"\",\"password\":\"a\\\\b\\n\",\"client\":\"device\"}"));
+    QCOMPARE(json,
+        QByteArray(
+            "{\"username\":\"zo\xc3\xab \\\"z\\\"\",\"password\":\"a\\\\b\\n\",\"client\":\"device\"}"));
     QCOMPARE(JsonObjectWriter().add(u"n", QJsonValue(2.5)).add(u"l", QJsonArray { 1, u"x"_s }).toJson(),
         QByteArray("{\"n\":2.5,\"l\":[1,\"x\"]}"));
 }

@@ -17,12 +17,12 @@
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QProcess>
-#include <QSslSocket>
-#include <unistd.h>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace mebrix::transport;
@@ -50,16 +50,20 @@ public:
         QFile ext(d + u"/leaf.ext"_s);
         if (!ext.open(QIODevice::WriteOnly))
             return fail(error, u"ext"_s);
-        ext.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n"
-                  "subjectAltName=DNS:" + name.toUtf8() + ",IP:127.0.0.1\n");
+        ext.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage="
+                  "serverAuth\n"
+                  "subjectAltName=DNS:"
+            + name.toUtf8() + ",IP:127.0.0.1\n");
         ext.close();
-        if (!run({ u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                u"/CN=Mebrix Test Root CA"_s, u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-addext"_s,
-                u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s })
-            || !run({ u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-subj"_s, u"/CN="_s + name, u"-keyout"_s,
-                u"leaf.key"_s, u"-out"_s, u"leaf.csr"_s })
-            || !run({ u"x509"_s, u"-req"_s, u"-in"_s, u"leaf.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,
-                u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"leaf.ext"_s, u"-out"_s, u"leaf.pem"_s }))
+        if (!run({ u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
+                u"-subj"_s, u"/CN=Mebrix Test Root CA"_s, u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s,
+                u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s,
+                u"keyUsage=critical,keyCertSign,cRLSign"_s })
+            || !run({ u"req"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-subj"_s, u"/CN="_s + name,
+                u"-keyout"_s, u"leaf.key"_s, u"-out"_s, u"leaf.csr"_s })
+            || !run({ u"x509"_s, u"-req"_s, u"-in"_s, u"leaf.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
+                u"ca.key"_s, u"-CAcreateserial"_s, u"-days"_s, u"2"_s, u"-extfile"_s, u"leaf.ext"_s,
+                u"-out"_s, u"leaf.pem"_s }))
             return fail(error, u"openssl failed"_s);
         // Into the system store the way OpenSSL looks certificates up: a hash link in /etc/ssl/certs
         // (what update-ca-certificates makes, without its half-minute rebuild of every link).
@@ -67,7 +71,8 @@ public:
         hash.start(u"openssl"_s, { u"x509"_s, u"-hash"_s, u"-noout"_s, u"-in"_s, d + u"/ca.pem"_s });
         if (!hash.waitForFinished(10000) || hash.exitCode() != 0)
             return fail(error, u"openssl -hash failed"_s);
-        const QString stem = u"/etc/ssl/certs/"_s + QString::fromLatin1(hash.readAllStandardOutput().trimmed());
+        const QString stem
+            = u"/etc/ssl/certs/"_s + QString::fromLatin1(hash.readAllStandardOutput().trimmed());
         for (int i = 0; i < 10 && m_installed.isEmpty(); ++i) {
             const QString candidate = stem + u'.' + QString::number(i);
             if (!QFileInfo::exists(candidate) && QFile::link(d + u"/ca.pem"_s, candidate))
@@ -136,7 +141,8 @@ private Q_SLOTS:
     void ownerMayDropAClientThatWaits();
 
 private:
-    DeviceRequest request(const QString& path, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    DeviceRequest request(
+        const QString& path, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     QString logText();
     IoRequestLog* m_log = nullptr;
     std::unique_ptr<TrustedAuthority> m_authority;
@@ -252,7 +258,8 @@ void TestPinnedTransport::pinMismatchSendsNothing()
             QVERIFY2(m_authority->create(m_emulator.name(), &error), qPrintable(error));
         }
         TrustedAuthority* authority = m_authority.get();
-        const QString presented = m_emulator.useCertificate(authority->read(u"leaf.pem"_s), authority->read(u"leaf.key"_s));
+        const QString presented
+            = m_emulator.useCertificate(authority->read(u"leaf.pem"_s), authority->read(u"leaf.key"_s));
         QVERIFY(presented.size() == 64 && presented != pin);
         // The setup is meaningful: Qt's default trust accepts this certificate without a word.
         QVERIFY(trustedByDefaultSocket(m_emulator.port(), m_emulator.name()));
@@ -266,16 +273,19 @@ void TestPinnedTransport::pinMismatchSendsNothing()
         QVERIFY(failure);
         QVERIFY(!failure->technicalDetail().isEmpty());
     } else if (client == u"login"_s) {
-        const auto failure = failureOf<AuthPinMismatchException>(mebrix::pairing::loginDevice(
-            { u"127.0.0.1"_s, password, pin, m_emulator.port(), std::nullopt, std::chrono::seconds(5), u"anna.schmidt"_s }));
+        const auto failure
+            = failureOf<AuthPinMismatchException>(mebrix::pairing::loginDevice({ u"127.0.0.1"_s, password,
+                pin, m_emulator.port(), std::nullopt, std::chrono::seconds(5), u"anna.schmidt"_s }));
         QVERIFY(failure);
     } else {
-        auto stream = createPinnedHttpClient(u"127.0.0.1"_s, pin, m_emulator.port(), std::nullopt, std::chrono::seconds(5));
+        auto stream = createPinnedHttpClient(
+            u"127.0.0.1"_s, pin, m_emulator.port(), std::nullopt, std::chrono::seconds(5));
         const auto failure = failureOf<TransportError>(stream->connect());
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Kind::PinRejected);
         // Nothing can be written on a connection that never matched the pin.
-        QVERIFY_THROWS_EXCEPTION(TransportError, stream->send(stream->newRequest("GET", u"/api/v1/health"_s)));
+        QVERIFY_THROWS_EXCEPTION(
+            TransportError, stream->send(stream->newRequest("GET", u"/api/v1/health"_s)));
     }
 
     const QJsonArray connections = m_emulator.connections(1);
@@ -327,41 +337,50 @@ void TestPinnedTransport::answersMapped_data()
     QTest::addColumn<QString>("message");
 
     const QByteArray empty200 = R"({"respond":{"status":200,"body":""}})";
-    QTest::newRow("empty body on login") << QByteArray("POST") << u"/api/v1/auth/login"_s << false << empty200
-                                         << u"AuthNotMebrixException"_s << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
-    QTest::newRow("empty body elsewhere") << QByteArray("GET") << u"/api/v1/health"_s << false << empty200
-                                          << u"value:none"_s << QString();
-    QTest::newRow("bare NaN repaired") << QByteArray("GET") << u"/api/v1/health"_s << false
-                                       << QByteArray(R"({"respond":{"status":200,"body":"{\"status\": NaN, \"version\": \"NaN\"}"}})")
-                                       << u"value:{\"status\":null,\"version\":\"NaN\"}"_s << QString();
-    QTest::newRow("HTML 404") << QByteArray("GET") << u"/api/v1/health"_s << false
-                              << QByteArray(R"({"respond":{"status":404,"headers":{"Content-Type":"text/html"},"body":"<html><body>Not here</body></html>"}})")
-                              << u"AuthNotMebrixException"_s << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
-    QTest::newRow("JSON 404 of the appliance") << QByteArray("GET") << u"/api/v1/gibt-es-nicht"_s << false << QByteArray()
-                                               << u"AuthServerException"_s
-                                               << u"Unerwartete Antwort der Appliance (HTTP 404): Not Found"_s;
-    QTest::newRow("401 without bearer") << QByteArray("GET") << u"/api/v1/auth/me"_s << false << QByteArray()
-                                        << u"AuthInvalidCredentialsException"_s
-                                        << u"Anmeldung fehlgeschlagen: Nutzername oder Passwort stimmt nicht."_s;
+    QTest::newRow("empty body on login")
+        << QByteArray("POST") << u"/api/v1/auth/login"_s << false << empty200 << u"AuthNotMebrixException"_s
+        << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
+    QTest::newRow("empty body elsewhere")
+        << QByteArray("GET") << u"/api/v1/health"_s << false << empty200 << u"value:none"_s << QString();
+    QTest::newRow("bare NaN repaired")
+        << QByteArray("GET") << u"/api/v1/health"_s << false
+        << QByteArray(R"({"respond":{"status":200,"body":"{\"status\": NaN, \"version\": \"NaN\"}"}})")
+        << u"value:{\"status\":null,\"version\":\"NaN\"}"_s << QString();
+    QTest::newRow("HTML 404")
+        << QByteArray("GET") << u"/api/v1/health"_s << false
+        << QByteArray(
+               R"({"respond":{"status":404,"headers":{"Content-Type":"text/html"},"body":"<html><body>Not here</body></html>"}})")
+        << u"AuthNotMebrixException"_s << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
+    QTest::newRow("JSON 404 of the appliance")
+        << QByteArray("GET") << u"/api/v1/gibt-es-nicht"_s << false << QByteArray()
+        << u"AuthServerException"_s << u"Unerwartete Antwort der Appliance (HTTP 404): Not Found"_s;
+    QTest::newRow("401 without bearer")
+        << QByteArray("GET") << u"/api/v1/auth/me"_s << false << QByteArray()
+        << u"AuthInvalidCredentialsException"_s
+        << u"Anmeldung fehlgeschlagen: Nutzername oder Passwort stimmt nicht."_s;
     QTest::newRow("401 with bearer") << QByteArray("GET") << u"/api/v1/auth/me"_s << true << QByteArray()
                                      << u"AuthTokenRejectedException"_s
                                      << u"Die Appliance hat den gespeicherten Token abgelehnt."_s;
-    QTest::newRow("account disabled") << QByteArray("GET") << u"/api/v1/auth/me"_s << true
-                                      << QByteArray(R"({"respond":{"status":403,"json":{"detail":{"code":"account_disabled","message":"aus"}}}})")
-                                      << u"AuthAccountDisabledException"_s << u"Das Konto ist gesperrt."_s;
+    QTest::newRow("account disabled")
+        << QByteArray("GET") << u"/api/v1/auth/me"_s << true
+        << QByteArray(
+               R"({"respond":{"status":403,"json":{"detail":{"code":"account_disabled","message":"aus"}}}})")
+        << u"AuthAccountDisabledException"_s << u"Das Konto ist gesperrt."_s;
     // A body without a usable detail becomes the detail, cut to 200 characters and "…".
     const QByteArray longBody = R"({"error":")" + QByteArray(250, 'd') + R"("})";
-    QTest::newRow("250-character detail")
-        << QByteArray("GET") << u"/api/v1/health"_s << false
-        << QByteArray(R"({"respond":{"status":500,"body":")" + QByteArray(longBody).replace('"', "\\\"") + R"("}})")
-        << u"AuthServerException"_s
-        << u"Unerwartete Antwort der Appliance (HTTP 500): "_s + QString::fromUtf8(longBody.left(200)) + u"…"_s;
+    QTest::newRow("250-character detail") << QByteArray("GET") << u"/api/v1/health"_s << false
+                                          << QByteArray(R"({"respond":{"status":500,"body":")"
+                                                 + QByteArray(longBody).replace('"', "\\\"") + R"("}})")
+                                          << u"AuthServerException"_s
+                                          << u"Unerwartete Antwort der Appliance (HTTP 500): "_s
+            + QString::fromUtf8(longBody.left(200)) + u"…"_s;
     QTest::newRow("invalid UTF-8") << QByteArray("GET") << u"/api/v1/health"_s << false
                                    << QByteArray(R"({"respond":{"status":200,"body_base64":"eyJhIjoi/yJ9"}})")
-                                   << u"AuthNotMebrixException"_s << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
-    QTest::newRow("oversized headers") << QByteArray("GET") << u"/api/v1/health"_s << false
-                                       << QByteArray(R"({"header_filler":200000})") << u"AuthNotMebrixException"_s
-                                       << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
+                                   << u"AuthNotMebrixException"_s
+                                   << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
+    QTest::newRow("oversized headers")
+        << QByteArray("GET") << u"/api/v1/health"_s << false << QByteArray(R"({"header_filler":200000})")
+        << u"AuthNotMebrixException"_s << u"Unter dieser Adresse antwortet kein Mebrix-Dienst."_s;
 }
 
 void TestPinnedTransport::answersMapped()
@@ -386,7 +405,8 @@ void TestPinnedTransport::answersMapped()
     try {
         const QJsonValue value = run(pinnedRequest(method, r));
         QVERIFY2(expected.startsWith(u"value:"_s), "no exception");
-        const QString json = value.isUndefined() ? u"none"_s : QString::fromUtf8(JsonObjectWriter::encodeValue(value));
+        const QString json
+            = value.isUndefined() ? u"none"_s : QString::fromUtf8(JsonObjectWriter::encodeValue(value));
         QCOMPARE(u"value:"_s + json, expected);
     } catch (const AuthException& e) {
         QCOMPARE(e.typeName(), expected);
@@ -406,22 +426,27 @@ void TestPinnedTransport::failuresWithinTimeLimits_data()
     const QString timeout = u"Die Appliance war nicht erreichbar: Zeitueberschreitung nach 1s"_s;
     const QString broken = u"Die Appliance war nicht erreichbar: Verbindung abgerissen"_s;
     const QString pinText = u"Verbindung abgelehnt: das Zertifikat passt nicht zum gepinnten Fingerprint."_s;
-    QTest::newRow("head too late") << QByteArray(R"({"delay":{"headers":3}})") << false << u"AuthNetworkException"_s
-                                   << timeout << u"Zeitueberschreitung nach 1s"_s;
-    QTest::newRow("body hangs") << QByteArray(R"({"delay":{"body":"hang"}})") << false << u"AuthNetworkException"_s
-                                << timeout << u"Zeitueberschreitung nach 1s"_s;
+    QTest::newRow("head too late") << QByteArray(R"({"delay":{"headers":3}})") << false
+                                   << u"AuthNetworkException"_s << timeout
+                                   << u"Zeitueberschreitung nach 1s"_s;
+    QTest::newRow("body hangs") << QByteArray(R"({"delay":{"body":"hang"}})") << false
+                                << u"AuthNetworkException"_s << timeout << u"Zeitueberschreitung nach 1s"_s;
     QTest::newRow("body never ends") << QByteArray(R"({"never_end":true,"trickle":0.1})") << false
-                                     << u"AuthNetworkException"_s << timeout << u"Zeitueberschreitung nach 1s"_s;
-    QTest::newRow("truncated body") << QByteArray(R"({"truncate_after":10})") << false << u"AuthNetworkException"_s
-                                    << broken << u"Verbindung abgerissen"_s;
-    QTest::newRow("dropped before answer") << QByteArray(R"({"drop":"before_response"})") << false
-                                           << u"AuthNetworkException"_s << broken << u"Verbindung abgerissen"_s;
+                                     << u"AuthNetworkException"_s << timeout
+                                     << u"Zeitueberschreitung nach 1s"_s;
+    QTest::newRow("truncated body") << QByteArray(R"({"truncate_after":10})") << false
+                                    << u"AuthNetworkException"_s << broken << u"Verbindung abgerissen"_s;
+    QTest::newRow("dropped before answer")
+        << QByteArray(R"({"drop":"before_response"})") << false << u"AuthNetworkException"_s << broken
+        << u"Verbindung abgerissen"_s;
     QTest::newRow("reset after head") << QByteArray(R"({"drop":"after_headers","reset":true})") << false
                                       << u"AuthNetworkException"_s << broken << u"Verbindung abgerissen"_s;
     QTest::newRow("handshake hangs") << QByteArray(R"({"phase":"handshake","delay":"hang"})") << true
-                                     << u"AuthNetworkException"_s << timeout << u"Zeitueberschreitung nach 1s"_s;
-    QTest::newRow("closed before handshake") << QByteArray(R"({"phase":"accept","drop":true})") << true
-                                             << u"AuthPinMismatchException"_s << pinText << u"Handschlag abgelehnt"_s;
+                                     << u"AuthNetworkException"_s << timeout
+                                     << u"Zeitueberschreitung nach 1s"_s;
+    QTest::newRow("closed before handshake")
+        << QByteArray(R"({"phase":"accept","drop":true})") << true << u"AuthPinMismatchException"_s << pinText
+        << u"Handschlag abgelehnt"_s;
     QTest::newRow("plain HTTP instead of TLS")
         << QByteArray(R"({"phase":"handshake","raw":"HTTP/1.1 400 Bad Request\r\n\r\n"})") << true
         << u"AuthPinMismatchException"_s << pinText << u"Handschlag abgelehnt"_s;
@@ -462,8 +487,11 @@ void TestPinnedTransport::failuresWithinTimeLimits()
 void TestPinnedTransport::gatewayStatusesMarkUnreachable()
 {
     QSignalSpy changed(&Reachability::instance(), &Reachability::reachableChanged);
-    m_emulator.addFault(QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/health"_s } } },
-        { u"count"_s, 2 }, { u"respond"_s, QJsonObject { { u"status"_s, 503 }, { u"json"_s, QJsonObject { { u"detail"_s, u"busy"_s } } } } } });
+    m_emulator.addFault(
+        QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/health"_s } } }, { u"count"_s, 2 },
+            { u"respond"_s,
+                QJsonObject {
+                    { u"status"_s, 503 }, { u"json"_s, QJsonObject { { u"detail"_s, u"busy"_s } } } } } });
     for (int i = 0; i < 2; ++i) {
         const auto failure = failureOf<AuthServerException>(authorizedGet(request(u"/api/v1/health"_s)));
         QVERIFY(failure);
@@ -471,7 +499,8 @@ void TestPinnedTransport::gatewayStatusesMarkUnreachable()
     }
     QVERIFY(!Reachability::instance().reachable()); // an answer arrived, yet the device counts as away
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(run(authorizedGet(request(u"/api/v1/health"_s))).toObject().value(u"status"_s).toString(), u"ok"_s);
+    QCOMPARE(
+        run(authorizedGet(request(u"/api/v1/health"_s))).toObject().value(u"status"_s).toString(), u"ok"_s);
     QVERIFY(Reachability::instance().reachable());
 }
 
@@ -494,13 +523,16 @@ void TestPinnedTransport::nothingListening()
 void TestPinnedTransport::auditPathLoggedWithoutValues()
 {
     m_emulator.addFault(QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/admin/audit"_s } } },
-        { u"respond"_s, QJsonObject { { u"status"_s, 404 }, { u"json"_s, QJsonObject { { u"detail"_s, u"nope"_s } } } } } });
+        { u"respond"_s,
+            QJsonObject {
+                { u"status"_s, 404 }, { u"json"_s, QJsonObject { { u"detail"_s, u"nope"_s } } } } } });
     DeviceRequest r = request(u"/api/v1/admin/audit?limit=50&offset=0"_s);
     r.benignStatuses = { 404 };
     QVERIFY(failureOf<AuthServerException>(authorizedGet(r)));
     QCOMPARE(m_emulator.requests(1).first().toObject().value(u"query"_s).toString(), u"limit=50&offset=0"_s);
     const QString log = logText();
-    QVERIFY2(log.contains(u" GET /api/v1/admin/audit?limit&offset -> HTTP 404 (erwartet) "_s), qPrintable(log));
+    QVERIFY2(
+        log.contains(u" GET /api/v1/admin/audit?limit&offset -> HTTP 404 (erwartet) "_s), qPrintable(log));
     QVERIFY(!log.contains(u"limit=50"_s));
 }
 
@@ -508,7 +540,8 @@ void TestPinnedTransport::noCredentialInTheLog()
 {
     const QString password = m_emulator.passwordOf(u"anna.schmidt"_s);
     const QString token = m_emulator.tokenFor(u"anna.schmidt"_s);
-    m_emulator.addFault(QJsonObject { { u"respond"_s, QJsonObject { { u"status"_s, 500 }, { u"body"_s, u"<html>"_s } } } });
+    m_emulator.addFault(
+        QJsonObject { { u"respond"_s, QJsonObject { { u"status"_s, 500 }, { u"body"_s, u"<html>"_s } } } });
     DeviceRequest r = request(u"/api/v1/auth/login?token="_s + token);
     r.token = token;
     r.payload = mebrix::pairing::loginBody(u"anna.schmidt"_s, password);
@@ -534,8 +567,8 @@ void TestPinnedTransport::eachRequestHasItsOwnConnection()
 void TestPinnedTransport::streamedDownload()
 {
     const qint64 size = 8 * 1024 * 1024 + 123;
-    auto client = createPinnedHttpClient(u"127.0.0.1"_s, m_emulator.fingerprint(), m_emulator.port(), m_emulator.name(),
-        std::chrono::seconds(5));
+    auto client = createPinnedHttpClient(u"127.0.0.1"_s, m_emulator.fingerprint(), m_emulator.port(),
+        m_emulator.name(), std::chrono::seconds(5));
     run(client->connect());
     client->send(client->newRequest("GET", u"/api/v1/test/blob?bytes=%1"_s.arg(size)));
     const QDeadlineTimer deadline(std::chrono::seconds(60));
@@ -563,8 +596,8 @@ void TestPinnedTransport::streamedUpload()
     // A body written piece by piece behind a Content-Length, the way uploads stream files.
     const QString password = m_emulator.passwordOf(u"anna.schmidt"_s);
     const QByteArray body = mebrix::pairing::loginBody(u"anna.schmidt"_s, password);
-    auto client = createPinnedHttpClient(u"127.0.0.1"_s, m_emulator.fingerprint(), m_emulator.port(), std::nullopt,
-        std::chrono::seconds(5));
+    auto client = createPinnedHttpClient(
+        u"127.0.0.1"_s, m_emulator.fingerprint(), m_emulator.port(), std::nullopt, std::chrono::seconds(5));
     run(client->connect());
     HttpRequestHead head = client->newRequest("POST", u"/api/v1/auth/login"_s);
     head.setHeader("Content-Type", QByteArrayView("application/json"));
@@ -584,8 +617,8 @@ void TestPinnedTransport::ownerMayDropAClientThatWaits()
     // The live transcript reads without a deadline and is stopped by dropping its client.
     m_emulator.addFault(QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/health"_s } } },
         { u"never_end"_s, true }, { u"trickle"_s, 0.05 } });
-    auto client = createPinnedHttpClient(u"127.0.0.1"_s, m_emulator.fingerprint(), m_emulator.port(), std::nullopt,
-        std::chrono::seconds(5));
+    auto client = createPinnedHttpClient(
+        u"127.0.0.1"_s, m_emulator.fingerprint(), m_emulator.port(), std::nullopt, std::chrono::seconds(5));
     run(client->connect());
     client->send(client->newRequest("GET", u"/api/v1/health"_s));
     int chunks = 0;

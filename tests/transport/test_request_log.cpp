@@ -32,7 +32,8 @@ void TestRequestLog::sanitize_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("logged");
     QTest::newRow("no query") << u"/api/v1/sessions"_s << u"/api/v1/sessions"_s;
-    QTest::newRow("audit") << u"/api/v1/admin/audit?limit=50&offset=0"_s << u"/api/v1/admin/audit?limit&offset"_s;
+    QTest::newRow("audit") << u"/api/v1/admin/audit?limit=50&offset=0"_s
+                           << u"/api/v1/admin/audit?limit&offset"_s;
     QTest::newRow("token value") << u"/api/v1/recording/ws?token=s3cret"_s << u"/api/v1/recording/ws?token"_s;
     QTest::newRow("empty query") << u"/x?"_s << u"/x"_s;
     QTest::newRow("empty items") << u"/x?&&a=1&"_s << u"/x?a"_s;
@@ -50,7 +51,8 @@ void TestRequestLog::sanitize()
 void TestRequestLog::lineFormat()
 {
     const QDateTime at(QDate(2025, 3, 5), QTime(9, 7, 12, 345));
-    QCOMPARE(requestLogLine(at, u"GET"_s, u"/api/v1/admin/audit?limit=50&offset=0"_s, u"HTTP 404"_s, true, 12),
+    QCOMPARE(
+        requestLogLine(at, u"GET"_s, u"/api/v1/admin/audit?limit=50&offset=0"_s, u"HTTP 404"_s, true, 12),
         u"2025-03-05T09:07:12.345 GET /api/v1/admin/audit?limit&offset -> HTTP 404 (erwartet) 12ms"_s);
     QCOMPARE(requestLogLine(at, u"POST"_s, u"/api/v1/auth/login"_s, u"Handschlag abgelehnt"_s, false, 3),
         u"2025-03-05T09:07:12.345 POST /api/v1/auth/login -> Handschlag abgelehnt 3ms"_s);
@@ -73,7 +75,8 @@ void TestRequestLog::writesToAppDataFolder()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY(!text.contains(u"42"_s.prepend(u'=')));
-    static const QRegularExpression lines(uR"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} GET /api/v1/x\?secret -> HTTP 500 \d+ms
+    static const QRegularExpression lines(
+        uR"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} GET /api/v1/x\?secret -> HTTP 500 \d+ms
 \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} Sammelmeldung: X
 $)"_s);
     QVERIFY2(lines.match(text).hasMatch(), qPrintable(text));
