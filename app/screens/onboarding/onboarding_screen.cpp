@@ -46,6 +46,8 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The steps' controls take the focus, never the scrolling frame around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -142,7 +144,7 @@ void OnboardingScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     QTimer::singleShot(0, this, [this] {
         QWidget* focused = QApplication::focusWidget();
-        if (!focused || !isAncestorOf(focused))
+        if (!focused || !isAncestorOf(focused) || focused->focusPolicy() == Qt::NoFocus)
             focusStep(m_switcher->currentPage());
     });
 }
