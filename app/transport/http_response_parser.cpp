@@ -53,8 +53,14 @@ struct HttpResponseParserCallbacks {
     static int onBody(http_parser* p, const char* at, size_t length)
     {
         auto* s = self(p);
-        if (s->m_headComplete)
-            s->m_body.append(at, qsizetype(length));
+        if (!s->m_headComplete)
+            return 0;
+        constexpr qsizetype kPiece = 64 * 1024;
+        if (s->m_body.isEmpty() || s->m_body.constLast().size() >= kPiece)
+            s->m_body.append(QByteArray(at, qsizetype(length)));
+        else
+            s->m_body.last().append(at, qsizetype(length));
+        s->m_buffered += qsizetype(length);
         return 0;
     }
     static int onMessageComplete(http_parser* p)
@@ -149,7 +155,24 @@ void HttpResponseParser::finish()
 QByteArray HttpResponseParser::takeBody()
 {
     QByteArray out;
-    out.swap(m_body);
+    if (m_body.size() == 1) {
+        out.swap(m_body.first());
+    } else {
+        out.reserve(m_buffered);
+        for (const QByteArray& piece : std::as_const(m_body))
+            out.append(piece);
+    }
+    m_body.clear();
+    m_buffered = 0;
+    return out;
+}
+
+QByteArray HttpResponseParser::takeBodyPiece()
+{
+    if (m_body.isEmpty())
+        return {};
+    QByteArray out = m_body.takeFirst();
+    m_buffered -= out.size();
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "transport/http_response_head.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -35,8 +36,12 @@ public:
     bool failed() const { return !m_error.isEmpty(); }
     const QString& error() const { return m_error; }
 
-    qsizetype bufferedBody() const { return m_body.size(); }
+    qsizetype bufferedBody() const { return m_buffered; }
+    // All body bytes received so far.
     QByteArray takeBody();
+    // The oldest piece of received body (pieces stay small, so a long download reuses memory
+    // instead of mapping fresh pages for every large buffer).
+    QByteArray takeBodyPiece();
     // Bytes that followed a 101 head.
     QByteArray takeLeftover();
 
@@ -54,7 +59,8 @@ private:
     bool m_upgraded = false;
     bool m_truncated = false;
     QString m_error;
-    QByteArray m_body;
+    QList<QByteArray> m_body;
+    qsizetype m_buffered = 0;
     QByteArray m_leftover;
 };
 

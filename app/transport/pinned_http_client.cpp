@@ -17,6 +17,8 @@ namespace {
 constexpr qsizetype kReadHighWater = 4 * 1024 * 1024;
 // Unsent bytes above which a streamed body write waits.
 constexpr qint64 kWriteHighWater = 1024 * 1024;
+// Bytes taken from the socket at a time.
+constexpr qsizetype kReadPiece = 64 * 1024;
 
 } // namespace
 
@@ -112,7 +114,7 @@ QCoro::Task<std::optional<QByteArray>> PinnedHttpClient::readChunk(QDeadlineTime
         [this] { return m_parser.bufferedBody() > 0 || m_parser.messageComplete(); }, deadline, Phase::Body);
     // waitFor returned normally: the client is alive.
     if (m_parser.bufferedBody() > 0) {
-        QByteArray chunk = m_parser.takeBody();
+        QByteArray chunk = m_parser.takeBodyPiece();
         // Reading may have paused at the high-water mark; resume it from the event loop.
         QMetaObject::invokeMethod(
             this,
@@ -211,11 +213,15 @@ bool PinnedHttpClient::pump()
         const qint64 available = socket->bytesAvailable();
         if (available <= 0)
             break;
-        const QByteArray bytes = socket->read(std::min<qint64>(available, 256 * 1024));
-        if (bytes.isEmpty())
+        // One reused buffer: reading into fresh large arrays costs a page fault per 4 KiB.
+        if (m_readBuffer.size() != kReadPiece)
+            m_readBuffer.resize(kReadPiece);
+        const qint64 read = socket->read(m_readBuffer.data(), std::min<qint64>(available, kReadPiece));
+        if (read <= 0)
             break;
+        const QByteArrayView bytes(m_readBuffer.constData(), read);
         m_bytesReceived += bytes.size();
-        m_parser.feed(bytes);
+        m_parser.feed(bytes.data(), bytes.size());
         if (m_parser.messageComplete() && !m_parser.upgraded())
             break;
     }

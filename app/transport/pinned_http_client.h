@@ -100,6 +100,7 @@ private:
     HttpResponseParser m_parser;
     TransportError::Phase m_phase = TransportError::Phase::Connect;
     qint64 m_bytesReceived = 0;
+    QByteArray m_readBuffer;
     bool m_peerClosedHandled = false;
     bool m_pumping = false;
 };

@@ -80,7 +80,7 @@ void PinnedSocket::connectResolved(const QString& address)
     }
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(configuration);
-    socket->setReadBufferSize(1 << 20);
+    socket->setReadBufferSize(1 << 20); // bounds memory while a consumer lags
 
     connect(socket, &QSslSocket::sslErrors, this, &PinnedSocket::onSslErrors);
     connect(socket, &QSslSocket::encrypted, this, &PinnedSocket::onEncrypted);

@@ -114,15 +114,20 @@ void BM_PinnedDownload(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        auto client = createPinnedHttpClient(u"127.0.0.1"_s, emulator->fingerprint(), emulator->port(),
-            std::nullopt, std::chrono::seconds(15));
-        run(client->connect());
-        client->send(client->newRequest("GET", u"/api/v1/test/blob?bytes=%1"_s.arg(size)));
-        const QDeadlineTimer deadline(std::chrono::seconds(300));
-        run(client->response(deadline));
-        qint64 received = 0;
-        while (auto chunk = run(client->readChunk(deadline)))
-            received += chunk->size();
+        // One coroutine for the whole transfer, the way the audio download consumes the stream.
+        auto download = [size]() -> QCoro::Task<qint64> {
+            auto client = createPinnedHttpClient(u"127.0.0.1"_s, emulator->fingerprint(), emulator->port(),
+                std::nullopt, std::chrono::seconds(15));
+            co_await client->connect();
+            client->send(client->newRequest("GET", u"/api/v1/test/blob?bytes=%1"_s.arg(size)));
+            const QDeadlineTimer deadline(std::chrono::seconds(300));
+            co_await client->response(deadline);
+            qint64 received = 0;
+            while (auto chunk = co_await client->readChunk(deadline))
+                received += chunk->size();
+            co_return received;
+        };
+        const qint64 received = run(download());
         if (received != size) {
             state.SkipWithError("short download");
             return;
