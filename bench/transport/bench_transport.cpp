@@ -247,7 +247,7 @@ int main(int argc, char** argv)
     auto ratio = [](const char* ours, const char* theirs) {
         if (!secondsPerIteration.count(ours) || !secondsPerIteration.count(theirs))
             return;
-        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio (ours / curl) %.2f\n", ours,
+        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio %.2f\n", ours,
             secondsPerIteration[ours], theirs, secondsPerIteration[theirs],
             secondsPerIteration[ours] / secondsPerIteration[theirs]);
     };
