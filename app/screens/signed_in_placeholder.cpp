@@ -50,7 +50,7 @@ SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::
 
     auto* card = new OnboardingCard(column);
     auto* grid = new QGridLayout(card);
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(14);
     auto* avatar = new widgets::MebrixAvatar(m_appliance.username, std::nullopt, 40, card);

@@ -10,9 +10,8 @@ namespace mebrix::screens {
 ErrorCard::ErrorCard(QWidget* parent)
     : OnboardingCard(parent, Tone::alert)
 {
-    setContentsMargins(16, 14, 16, 14);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(4);
     m_title = styledLabel(theme::TextStyle::LabelLarge, this);
     m_title->setProperty("role", QStringLiteral("error"));

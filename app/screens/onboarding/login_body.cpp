@@ -24,7 +24,7 @@ LoginBody::LoginBody(QWidget* parent)
 
     auto* trustCard = new OnboardingCard(this);
     auto* trust = new QVBoxLayout(trustCard);
-    trust->setContentsMargins(0, 0, 0, 0);
+    trust->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     trust->setSpacing(10);
     m_badge = styledLabel(theme::TextStyle::LabelLarge, trustCard);
     m_badge->setWordWrap(false);
@@ -35,7 +35,7 @@ LoginBody::LoginBody(QWidget* parent)
 
     auto* fieldsCard = new OnboardingCard(this);
     auto* fields = new QVBoxLayout(fieldsCard);
-    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     fields->setSpacing(6);
     m_usernameLabel = styledLabel(theme::TextStyle::LabelLarge, fieldsCard);
     m_username = new QLineEdit(fieldsCard);

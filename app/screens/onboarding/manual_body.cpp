@@ -52,7 +52,7 @@ ManualBody::ManualBody(QWidget* parent)
 
     auto* introCard = new OnboardingCard(this);
     auto* introLayout = new QVBoxLayout(introCard);
-    introLayout->setContentsMargins(0, 0, 0, 0);
+    introLayout->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     introLayout->setSpacing(6);
     m_intro = styledLabel(theme::TextStyle::BodyMedium, introCard);
     m_introNote = styledLabel(theme::TextStyle::BodySmall, introCard, true);
@@ -62,7 +62,7 @@ ManualBody::ManualBody(QWidget* parent)
 
     auto* fieldsCard = new OnboardingCard(this);
     auto* fields = new QVBoxLayout(fieldsCard);
-    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     fields->setSpacing(6);
     m_heading = styledLabel(theme::TextStyle::TitleMedium, fieldsCard);
     fields->addWidget(m_heading);

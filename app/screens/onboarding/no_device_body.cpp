@@ -25,7 +25,7 @@ NoDeviceBody::NoDeviceBody(QWidget* parent)
 
     auto* card = new OnboardingCard(this);
     auto* texts = new QVBoxLayout(card);
-    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     texts->setSpacing(8);
     m_title = styledLabel(theme::TextStyle::TitleMedium, card);
     m_check = styledLabel(theme::TextStyle::BodyMedium, card);

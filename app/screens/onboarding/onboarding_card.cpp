@@ -12,7 +12,6 @@ OnboardingCard::OnboardingCard(QWidget* parent, Tone tone)
     : QFrame(parent)
     , m_tone(tone)
 {
-    setContentsMargins(padding, padding, padding, padding);
     connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 

@@ -56,7 +56,7 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     page->setAutoFillBackground(false);
     scroll->setWidget(page);
     auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(24, 32, 24, 32);
+    centring->setContentsMargins(24, 48, 24, 32);
     auto* column = new QWidget(page);
     column->setMaximumWidth(maxContentWidth);
     column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -67,7 +67,6 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addStretch(1);
 
     m_logo = new widgets::MebrixLogo(16, column);
     layout->addWidget(m_logo, 0, Qt::AlignLeft);
@@ -101,7 +100,7 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     m_errorCard = new ErrorCard(column);
     m_errorCard->setVisible(false);
     layout->addWidget(m_errorCard);
-    layout->addStretch(2);
+    layout->addStretch(1);
 
     connect(m_backLink, &QPushButton::clicked, this, &OnboardingScreen::backToSearch);
     connect(m_searchingBody, &SearchingBody::manualRequested, this, &OnboardingScreen::openManualEntry);

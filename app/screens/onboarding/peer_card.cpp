@@ -19,9 +19,8 @@ PeerCard::PeerCard(discovery::AppliancePeer peer, QWidget* parent)
     , m_peer(std::move(peer))
 {
     setInteractive(true);
-    setContentsMargins(16, 14, 16, 14);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
 
     m_icon = new QLabel(this);

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class QGraphicsOpacityEffect;
-class QStackedLayout;
+class QVBoxLayout;
 class QVariantAnimation;
 
 namespace mebrix::screens {
@@ -37,7 +37,10 @@ private:
     void fadeOutDone();
     void finishFadeIn();
 
-    QStackedLayout* m_stack;
+    void setCurrent(QWidget* page);
+
+    QVBoxLayout* m_stack;
+    QPointer<QWidget> m_current;
     QVariantAnimation* m_fade;
     QPointer<QWidget> m_target;
     QPointer<QGraphicsOpacityEffect> m_effect;
