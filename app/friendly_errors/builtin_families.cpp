@@ -10,6 +10,7 @@ static FriendlyErrorRegistry buildRegistry()
     registerAuthTexts(registry);
     registerFingerprintTexts(registry);
     registerTrustTexts(registry);
+    registerOnboardingSignalTexts(registry);
     return registry;
 }
 

@@ -8,5 +8,6 @@ class FriendlyErrorRegistry;
 void registerAuthTexts(FriendlyErrorRegistry& registry);
 void registerFingerprintTexts(FriendlyErrorRegistry& registry);
 void registerTrustTexts(FriendlyErrorRegistry& registry);
+void registerOnboardingSignalTexts(FriendlyErrorRegistry& registry);
 
 } // namespace mebrix::friendly_errors

@@ -3,7 +3,6 @@
 #include "friendly_errors/friendly_error.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
-#include "screens/onboarding/busy_indicator.h"
 #include "screens/onboarding/onboarding_card.h"
 #include "screens/onboarding/onboarding_style.h"
 #include "settings/settings_scope.h"
@@ -83,7 +82,7 @@ SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::
     layout->addWidget(card);
     layout->addSpacing(18);
 
-    m_signOut = styledButton(ButtonVariant::secondary, column);
+    m_signOut = styledButton(controls::AppButtonVariant::secondary, column);
     m_signOut->setMinimumHeight(40);
     layout->addWidget(m_signOut);
     layout->addSpacing(10);
@@ -93,7 +92,7 @@ SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::
     layout->addWidget(m_error);
     layout->addStretch(2);
 
-    connect(m_signOut, &QPushButton::clicked, this, &SignedInPlaceholder::signOut);
+    connect(m_signOut, &controls::AppButton::clicked, this, &SignedInPlaceholder::signOut);
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SignedInPlaceholder::retranslate);
     retranslate();
 }
@@ -112,7 +111,7 @@ void SignedInPlaceholder::retranslate()
     m_title->setText(L::pick(u"Angemeldet"_s, u"Signed in"_s));
     m_userCaption->setText(L::pick(u"Nutzer"_s, u"User"_s));
     m_deviceCaption->setText(L::pick(u"Sicher verbunden mit"_s, u"Securely connected to"_s));
-    m_signOut->setText(L::pick(u"Abmelden"_s, u"Sign out"_s));
+    m_signOut->setLabel(L::pick(u"Abmelden"_s, u"Sign out"_s));
 }
 
 void SignedInPlaceholder::signOut()
@@ -125,7 +124,7 @@ void SignedInPlaceholder::signOut()
 QCoro::Task<> SignedInPlaceholder::runSignOut()
 {
     m_busy = true;
-    setButtonBusy(m_signOut, true);
+    m_signOut->setBusy(true);
     if (settings::SettingsService* service = settings::SettingsScope::maybeOf())
         service->forgetAccount();
     const QPointer<SignedInPlaceholder> self(this);
@@ -141,7 +140,7 @@ QCoro::Task<> SignedInPlaceholder::runSignOut()
     if (failure) {
         // The session is still stored: a fresh launch gate would sign the user straight back in.
         m_busy = false;
-        setButtonBusy(m_signOut, false);
+        m_signOut->setBusy(false);
         m_error->setText(friendly_errors::friendlyError(L::active(), failure, u"einstellungen"_s).combined());
         m_error->setVisible(true);
         co_return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/app_button.h"
+
 #include "pairing/pairing_service.h"
 #include "screens/connected_appliance.h"
 
@@ -7,7 +9,6 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 
 namespace mebrix::screens {
 
@@ -22,7 +23,7 @@ public:
     const ConnectedAppliance& appliance() const { return m_appliance; }
     QLabel* deviceLabel() const { return m_device; }
     QLabel* userLabel() const { return m_user; }
-    QPushButton* signOutButton() const { return m_signOut; }
+    controls::AppButton* signOutButton() const { return m_signOut; }
 
     void signOut();
 
@@ -45,7 +46,7 @@ private:
     QLabel* m_device;
     QLabel* m_userCaption;
     QLabel* m_user;
-    QPushButton* m_signOut;
+    controls::AppButton* m_signOut;
     QLabel* m_error;
 };
 

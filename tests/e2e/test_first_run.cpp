@@ -224,7 +224,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(onboarding->step(), OnboardingStep::login, 15000);
         QVERIFY(!onboarding->errorCard()->isVisible());
         LoginBody* login = onboarding->loginBody();
-        QCOMPARE(login->badge()->accessibleName(), u"Sicher verbunden"_s);
+        QCOMPARE(login->badge()->label(), u"Sicher verbunden"_s);
         QCOMPARE(login->trustNote()->text(),
             u"Das Gerät wurde als vertrauenswürdig gespeichert. Beim nächsten Start verbindet sich die App von selbst."_s);
         const QList<trust::PinnedAppliance> pins = keyringPins();

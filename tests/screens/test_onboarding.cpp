@@ -167,7 +167,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(screen->step(), OnboardingStep::login);
         QVERIFY(screen->justPinned());
-        QCOMPARE(screen->loginBody()->badge()->accessibleName(), u"Sicher verbunden"_s);
+        QCOMPARE(screen->loginBody()->badge()->label(), u"Sicher verbunden"_s);
         QCOMPARE(screen->loginBody()->trustNote()->text(),
             u"Das Gerät wurde als vertrauenswürdig gespeichert. Beim nächsten Start verbindet sich die App von selbst."_s);
         const QList<trust::PinnedAppliance> pins = run(m_store->allPins());

@@ -26,14 +26,14 @@ ChooseBody::ChooseBody(QWidget* parent)
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(2);
-    m_searchAgain = styledButton(ButtonVariant::text, this, OnboardingIcon::refresh);
-    m_manual = styledButton(ButtonVariant::text, this, OnboardingIcon::keyboard);
+    m_searchAgain = styledButton(controls::AppButtonVariant::text, this, OnboardingIcon::refresh);
+    m_manual = styledButton(controls::AppButtonVariant::text, this, OnboardingIcon::keyboard);
     actions->addWidget(m_searchAgain, 0, Qt::AlignHCenter);
     actions->addWidget(m_manual, 0, Qt::AlignHCenter);
     layout->addLayout(actions);
 
-    connect(m_searchAgain, &QPushButton::clicked, this, &ChooseBody::searchAgainRequested);
-    connect(m_manual, &QPushButton::clicked, this, &ChooseBody::manualRequested);
+    connect(m_searchAgain, &controls::AppButton::clicked, this, &ChooseBody::searchAgainRequested);
+    connect(m_manual, &controls::AppButton::clicked, this, &ChooseBody::manualRequested);
     retranslate();
 }
 
@@ -82,14 +82,14 @@ void ChooseBody::setBusy(bool busy)
     m_busy = busy;
     for (PeerCard* card : std::as_const(m_cards))
         card->setBusy(busy);
-    m_searchAgain->setEnabled(!busy);
-    m_manual->setEnabled(!busy);
+    setButtonEnabled(m_searchAgain, !busy);
+    setButtonEnabled(m_manual, !busy);
 }
 
 void ChooseBody::retranslate()
 {
-    m_searchAgain->setText(L::pick(u"Erneut suchen"_s, u"Search again"_s));
-    m_manual->setText(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
+    m_searchAgain->setLabel(L::pick(u"Erneut suchen"_s, u"Search again"_s));
+    m_manual->setLabel(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
     for (PeerCard* card : std::as_const(m_cards))
         card->retranslate();
 }

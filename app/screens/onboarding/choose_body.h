@@ -1,11 +1,12 @@
 #pragma once
 
+#include "controls/app_button.h"
+
 #include "discovery/appliance_peer.h"
 
 #include <QList>
 #include <QWidget>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace mebrix::screens {
@@ -26,8 +27,8 @@ public:
     void retranslate();
 
     QList<PeerCard*> cards() const { return m_cards; }
-    QPushButton* searchAgainButton() const { return m_searchAgain; }
-    QPushButton* manualButton() const { return m_manual; }
+    controls::AppButton* searchAgainButton() const { return m_searchAgain; }
+    controls::AppButton* manualButton() const { return m_manual; }
 
 Q_SIGNALS:
     void connectRequested(const mebrix::discovery::AppliancePeer& peer);
@@ -37,8 +38,8 @@ Q_SIGNALS:
 private:
     QVBoxLayout* m_cardList;
     QList<PeerCard*> m_cards;
-    QPushButton* m_searchAgain;
-    QPushButton* m_manual;
+    controls::AppButton* m_searchAgain;
+    controls::AppButton* m_manual;
     bool m_busy = false;
 };
 

@@ -1,11 +1,8 @@
 #include "screens/onboarding/login_body.h"
 
 #include "l10n/l.h"
-#include "screens/onboarding/busy_indicator.h"
 #include "screens/onboarding/onboarding_card.h"
 #include "screens/onboarding/onboarding_style.h"
-#include "theme/current_theme.h"
-#include "theme/theme_style_sheet.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -24,10 +21,10 @@ LoginBody::LoginBody(QWidget* parent)
 
     auto* trustCard = new OnboardingCard(this);
     auto* trust = new QVBoxLayout(trustCard);
-    trust->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    trust->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     trust->setSpacing(10);
-    m_badge = styledLabel(theme::TextStyle::LabelLarge, trustCard);
-    m_badge->setWordWrap(false);
+    m_badge = new controls::StatusBadge(QString(), controls::StatusTone::success, trustCard);
     trust->addWidget(m_badge, 0, Qt::AlignLeft);
     m_trustNote = styledLabel(theme::TextStyle::BodyMedium, trustCard);
     trust->addWidget(m_trustNote);
@@ -35,46 +32,34 @@ LoginBody::LoginBody(QWidget* parent)
 
     auto* fieldsCard = new OnboardingCard(this);
     auto* fields = new QVBoxLayout(fieldsCard);
-    fields->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
-    fields->setSpacing(6);
-    m_usernameLabel = styledLabel(theme::TextStyle::LabelLarge, fieldsCard);
-    m_username = new QLineEdit(fieldsCard);
-    m_username->setMinimumHeight(40);
-    m_username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    m_usernameLabel->setBuddy(m_username);
-    fields->addWidget(m_usernameLabel);
+    fields->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    fields->setSpacing(14);
+    m_username = new controls::AppTextField(fieldsCard);
+    m_username->lineEdit()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     fields->addWidget(m_username);
-    fields->addSpacing(8);
-    m_passwordLabel = styledLabel(theme::TextStyle::LabelLarge, fieldsCard);
-    m_password = new QLineEdit(fieldsCard);
-    m_password->setMinimumHeight(40);
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    m_passwordLabel->setBuddy(m_password);
-    fields->addWidget(m_passwordLabel);
+    m_password = new controls::AppTextField(fieldsCard);
+    m_password->setObscured(true);
     fields->addWidget(m_password);
-    fields->addSpacing(12);
-    m_signIn = styledButton(ButtonVariant::primary, fieldsCard);
-    m_signIn->setMinimumHeight(40);
+    m_signIn = styledButton(controls::AppButtonVariant::primary, fieldsCard);
+    fields->addSpacing(2);
     fields->addWidget(m_signIn);
     layout->addWidget(fieldsCard);
 
-    setTabOrder(m_username, m_password);
-    setTabOrder(m_password, m_signIn);
+    setTabOrder(usernameField(), passwordField());
+    setTabOrder(passwordField(), m_signIn);
 
-    connect(m_username, &QLineEdit::returnPressed, this, [this] {
+    connect(m_username, &controls::AppTextField::submitted, this, [this] {
         if (m_password->text().isEmpty())
-            m_password->setFocus(Qt::TabFocusReason);
+            passwordField()->setFocus(Qt::TabFocusReason);
         else if (m_signIn->isEnabled())
             Q_EMIT signInRequested();
     });
-    connect(m_password, &QLineEdit::returnPressed, this, [this] {
+    connect(m_password, &controls::AppTextField::submitted, this, [this] {
         if (m_signIn->isEnabled())
             Q_EMIT signInRequested();
     });
-    connect(m_signIn, &QPushButton::clicked, this, &LoginBody::signInRequested);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &LoginBody::refreshBadge);
-    refreshBadge();
+    connect(m_signIn, &controls::AppButton::clicked, this, &LoginBody::signInRequested);
     retranslate();
 }
 
@@ -90,11 +75,13 @@ QString LoginBody::password() const
 
 void LoginBody::clearPassword()
 {
-    m_password->clear();
+    m_password->setText(QString());
 }
 
 void LoginBody::setJustPinned(bool justPinned)
 {
+    if (justPinned == m_justPinned)
+        return;
     m_justPinned = justPinned;
     retranslate();
 }
@@ -103,38 +90,30 @@ void LoginBody::setBusy(bool busy)
 {
     m_username->setEnabled(!busy);
     m_password->setEnabled(!busy);
-    setButtonBusy(m_signIn, busy);
+    m_signIn->setBusy(busy);
 }
 
 void LoginBody::retranslate()
 {
-    m_badge->setText(u"\u25CF  "_s + L::pick(u"Sicher verbunden"_s, u"Securely connected"_s));
-    m_badge->setAccessibleName(L::pick(u"Sicher verbunden"_s, u"Securely connected"_s));
+    m_badge->setLabel(L::pick(u"Sicher verbunden"_s, u"Securely connected"_s));
+    m_badge->setAccessibleName(m_badge->label());
     m_trustNote->setText(m_justPinned
             ? L::pick(u"Das Gerät wurde als vertrauenswürdig gespeichert. Beim nächsten Start verbindet sich die App "
                       u"von selbst."_s,
                 u"The device has been stored as trusted. The app will connect on its own the next time it starts."_s)
             : L::pick(u"Das Gerät ist bekannt und hat sich ausgewiesen."_s,
                 u"The device is known and has proven its identity."_s));
-    m_usernameLabel->setText(L::pick(u"Nutzername"_s, u"User name"_s));
-    m_passwordLabel->setText(L::pick(u"Passwort"_s, u"Password"_s));
-    m_signIn->setText(L::pick(u"Anmelden"_s, u"Sign in"_s));
+    m_username->setLabel(L::pick(u"Nutzername"_s, u"User name"_s));
+    m_password->setLabel(L::pick(u"Passwort"_s, u"Password"_s));
+    m_signIn->setLabel(L::pick(u"Anmelden"_s, u"Sign in"_s));
 }
 
 void LoginBody::focusFirstField()
 {
     if (m_username->text().trimmed().isEmpty())
-        m_username->setFocus(Qt::OtherFocusReason);
+        usernameField()->setFocus(Qt::OtherFocusReason);
     else
-        m_password->setFocus(Qt::OtherFocusReason);
-}
-
-void LoginBody::refreshBadge()
-{
-    const theme::MebrixTheme& tokens = theme::tokens();
-    const QColor success = tokens.colors.success;
-    m_badge->setStyleSheet(u"QLabel { color: %1; background-color: %2; border-radius: 12px; padding: 4px 12px; }"_s.arg(
-        theme::cssColor(success), theme::cssColor(theme::withOpacity(success, tokens.dark ? 0.18 : 0.12))));
+        passwordField()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace mebrix::screens

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "controls/app_button.h"
+#include "controls/app_text_field.h"
+#include "controls/status_badge.h"
+
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace mebrix::screens {
 
@@ -26,26 +29,22 @@ public:
     // Puts the cursor into the user name, or into the password when a name is there.
     void focusFirstField();
 
-    QLabel* badge() const { return m_badge; }
+    controls::StatusBadge* badge() const { return m_badge; }
     QLabel* trustNote() const { return m_trustNote; }
-    QLineEdit* usernameField() const { return m_username; }
-    QLineEdit* passwordField() const { return m_password; }
-    QPushButton* signInButton() const { return m_signIn; }
+    QLineEdit* usernameField() const { return m_username->lineEdit(); }
+    QLineEdit* passwordField() const { return m_password->lineEdit(); }
+    controls::AppButton* signInButton() const { return m_signIn; }
 
 Q_SIGNALS:
     void signInRequested();
 
 private:
-    void refreshBadge();
-
     bool m_justPinned = false;
-    QLabel* m_badge;
+    controls::StatusBadge* m_badge;
     QLabel* m_trustNote;
-    QLabel* m_usernameLabel;
-    QLineEdit* m_username;
-    QLabel* m_passwordLabel;
-    QLineEdit* m_password;
-    QPushButton* m_signIn;
+    controls::AppTextField* m_username;
+    controls::AppTextField* m_password;
+    controls::AppButton* m_signIn;
 };
 
 } // namespace mebrix::screens

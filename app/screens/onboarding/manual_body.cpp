@@ -2,41 +2,17 @@
 
 #include "friendly_errors/manual_input_message.h"
 #include "l10n/l.h"
-#include "screens/onboarding/busy_indicator.h"
 #include "screens/onboarding/no_device_body.h"
 #include "screens/onboarding/onboarding_card.h"
 #include "screens/onboarding/onboarding_style.h"
 
-#include <QFontDatabase>
 #include <QLineEdit>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace mebrix::screens {
 
 using namespace Qt::StringLiterals;
 using l10n::L;
-
-namespace {
-
-    QLineEdit* field(QWidget* parent, QLabel* label)
-    {
-        auto* edit = new QLineEdit(parent);
-        edit->setFont(theme::MebrixTypography::font(theme::TextStyle::BodyMedium));
-        edit->setClearButtonEnabled(false);
-        edit->setMinimumHeight(40);
-        label->setBuddy(edit);
-        return edit;
-    }
-
-    QLabel* fieldLabel(QWidget* parent)
-    {
-        QLabel* label = styledLabel(theme::TextStyle::LabelLarge, parent);
-        label->setWordWrap(false);
-        return label;
-    }
-
-} // namespace
 
 QString ManualBody::addressExample()
 {
@@ -52,7 +28,8 @@ ManualBody::ManualBody(QWidget* parent)
 
     auto* introCard = new OnboardingCard(this);
     auto* introLayout = new QVBoxLayout(introCard);
-    introLayout->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    introLayout->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     introLayout->setSpacing(6);
     m_intro = styledLabel(theme::TextStyle::BodyMedium, introCard);
     m_introNote = styledLabel(theme::TextStyle::BodySmall, introCard, true);
@@ -62,62 +39,49 @@ ManualBody::ManualBody(QWidget* parent)
 
     auto* fieldsCard = new OnboardingCard(this);
     auto* fields = new QVBoxLayout(fieldsCard);
-    fields->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
-    fields->setSpacing(6);
+    fields->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    fields->setSpacing(14);
     m_heading = styledLabel(theme::TextStyle::TitleMedium, fieldsCard);
     fields->addWidget(m_heading);
-    fields->addSpacing(6);
 
-    m_addressLabel = fieldLabel(fieldsCard);
-    m_address = field(fieldsCard, m_addressLabel);
-    m_address->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-    fields->addWidget(m_addressLabel);
+    m_address = new controls::AppTextField(fieldsCard);
+    m_address->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     fields->addWidget(m_address);
-    fields->addSpacing(8);
 
-    m_fingerprintLabel = fieldLabel(fieldsCard);
-    m_fingerprint = field(fieldsCard, m_fingerprintLabel);
+    m_fingerprint = new controls::AppTextField(fieldsCard);
     QFont mono(QStringLiteral("IBM Plex Mono"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(theme::MebrixTypography::spec(theme::TextStyle::BodySmall).pixelSize);
-    m_fingerprint->setFont(mono);
-    m_fingerprint->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    fields->addWidget(m_fingerprintLabel);
+    m_fingerprint->lineEdit()->setFont(mono);
+    m_fingerprint->lineEdit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     fields->addWidget(m_fingerprint);
-    fields->addSpacing(8);
 
-    m_certificateNameLabel = fieldLabel(fieldsCard);
-    m_certificateName = field(fieldsCard, m_certificateNameLabel);
-    m_certificateName->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
-    fields->addWidget(m_certificateNameLabel);
+    m_certificateName = new controls::AppTextField(fieldsCard);
+    m_certificateName->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     fields->addWidget(m_certificateName);
 
-    m_inputError = styledLabel(theme::TextStyle::BodySmall, fieldsCard);
-    m_inputError->setProperty("role", u"error"_s);
-    m_inputError->setVisible(false);
-    fields->addWidget(m_inputError);
-    fields->addSpacing(10);
-
-    m_connect = styledButton(ButtonVariant::primary, fieldsCard);
-    m_connect->setMinimumHeight(40);
+    m_connect = styledButton(controls::AppButtonVariant::primary, fieldsCard);
+    fields->addSpacing(2);
     fields->addWidget(m_connect);
     layout->addWidget(fieldsCard);
 
-    m_back = styledButton(ButtonVariant::text, this, OnboardingIcon::back);
+    m_back = styledButton(controls::AppButtonVariant::text, this, OnboardingIcon::back);
     layout->addWidget(m_back, 0, Qt::AlignHCenter);
 
-    setTabOrder(m_address, m_fingerprint);
-    setTabOrder(m_fingerprint, m_certificateName);
-    setTabOrder(m_certificateName, m_connect);
+    setTabOrder(addressField(), fingerprintField());
+    setTabOrder(fingerprintField(), certificateNameField());
+    setTabOrder(certificateNameField(), m_connect);
     setTabOrder(m_connect, m_back);
 
-    for (QLineEdit* edit : { m_address, m_fingerprint, m_certificateName })
-        connect(edit, &QLineEdit::returnPressed, this, [this] {
+    // Enter in any field connects: the first two are all most people need.
+    for (controls::AppTextField* field : { m_address, m_fingerprint, m_certificateName })
+        connect(field, &controls::AppTextField::submitted, this, [this] {
             if (m_connect->isEnabled())
                 Q_EMIT submitRequested();
         });
-    connect(m_connect, &QPushButton::clicked, this, &ManualBody::submitRequested);
-    connect(m_back, &QPushButton::clicked, this, &ManualBody::backRequested);
+    connect(m_connect, &controls::AppButton::clicked, this, &ManualBody::submitRequested);
+    connect(m_back, &controls::AppButton::clicked, this, &ManualBody::backRequested);
     retranslate();
 }
 
@@ -138,18 +102,16 @@ QString ManualBody::certificateName() const
 
 void ManualBody::setInputError(const std::optional<QString>& message)
 {
-    m_inputError->setText(message.value_or(QString()));
-    m_inputError->setVisible(message.has_value());
-    m_certificateName->setProperty("invalid", message.has_value());
-    m_certificateName->style()->unpolish(m_certificateName);
-    m_certificateName->style()->polish(m_certificateName);
+    if (m_certificateName->errorText() != message)
+        m_certificateName->setErrorText(message);
 }
 
 void ManualBody::setBusy(bool busy)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*> { m_address, m_fingerprint, m_certificateName, m_back })
-        widget->setEnabled(!busy);
-    setButtonBusy(m_connect, busy);
+    for (controls::AppTextField* field : { m_address, m_fingerprint, m_certificateName })
+        field->setEnabled(!busy);
+    setButtonEnabled(m_back, !busy);
+    m_connect->setBusy(busy);
 }
 
 void ManualBody::retranslate()
@@ -162,28 +124,28 @@ void ManualBody::retranslate()
         u"The fingerprint is checked against the device. If it does not match, the connection is aborted and "
         u"nothing is stored."_s));
     m_heading->setText(L::pick(u"Oder die Daten einzeln eingeben"_s, u"Or enter the details one by one"_s));
-    m_addressLabel->setText(L::pick(u"Adresse und Port"_s, u"Address and port"_s));
-    m_address->setPlaceholderText(L::pick(u"z. B. %1 oder %2"_s, u"e.g. %1 or %2"_s)
-                                      .arg(NoDeviceBody::deviceNameExample(), addressExample()));
-    m_fingerprintLabel->setText(L::pick(u"Fingerabdruck des Geräts"_s, u"Device fingerprint"_s));
-    m_fingerprint->setPlaceholderText(L::pick(
+    m_address->setLabel(L::pick(u"Adresse und Port"_s, u"Address and port"_s));
+    m_address->setHint(
+        L::pick(u"z. B. %1 oder %2"_s, u"e.g. %1 or %2"_s).arg(NoDeviceBody::deviceNameExample(), addressExample()));
+    m_fingerprint->setLabel(L::pick(u"Fingerabdruck des Geräts"_s, u"Device fingerprint"_s));
+    m_fingerprint->setHint(L::pick(
         u"64 Zeichen. Doppelpunkte und Leerzeichen dürfen bleiben."_s, u"64 characters. Colons and spaces may stay."_s));
-    m_certificateNameLabel->setText(
+    m_certificateName->setLabel(
         L::pick(u"Gerätename für das Zertifikat (optional)"_s, u"Device name for the certificate (optional)"_s));
-    m_certificateName->setPlaceholderText(L::pick(u"Nur nötig, wenn Ihre IT einen Namen dazu genannt hat."_s,
+    m_certificateName->setHint(L::pick(u"Nur nötig, wenn Ihre IT einen Namen dazu genannt hat."_s,
         u"Only needed if your IT team gave you a name for it."_s));
-    m_connect->setText(L::pick(u"Verbinden"_s, u"Connect"_s));
-    m_back->setText(L::pick(u"Zurück zur automatischen Suche"_s, u"Back to the automatic search"_s));
+    m_connect->setLabel(L::pick(u"Verbinden"_s, u"Connect"_s));
+    m_back->setLabel(L::pick(u"Zurück zur automatischen Suche"_s, u"Back to the automatic search"_s));
 }
 
 void ManualBody::focusFirstField()
 {
-    for (QLineEdit* edit : { m_address, m_fingerprint })
-        if (edit->text().trimmed().isEmpty()) {
-            edit->setFocus(Qt::OtherFocusReason);
+    for (controls::AppTextField* field : { m_address, m_fingerprint })
+        if (field->text().trimmed().isEmpty()) {
+            field->lineEdit()->setFocus(Qt::OtherFocusReason);
             return;
         }
-    m_certificateName->setFocus(Qt::OtherFocusReason);
+    certificateNameField()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace mebrix::screens

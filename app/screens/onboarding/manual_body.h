@@ -1,11 +1,13 @@
 #pragma once
 
+#include "controls/app_button.h"
+#include "controls/app_text_field.h"
+
 #include <QWidget>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace mebrix::screens {
 
@@ -29,12 +31,12 @@ public:
     // Puts the cursor into the first field that still needs something.
     void focusFirstField();
 
-    QLineEdit* addressField() const { return m_address; }
-    QLineEdit* fingerprintField() const { return m_fingerprint; }
-    QLineEdit* certificateNameField() const { return m_certificateName; }
-    QLabel* inputErrorLabel() const { return m_inputError; }
-    QPushButton* connectButton() const { return m_connect; }
-    QPushButton* backButton() const { return m_back; }
+    QLineEdit* addressField() const { return m_address->lineEdit(); }
+    QLineEdit* fingerprintField() const { return m_fingerprint->lineEdit(); }
+    QLineEdit* certificateNameField() const { return m_certificateName->lineEdit(); }
+    QLabel* inputErrorLabel() const { return m_certificateName->errorWidget(); }
+    controls::AppButton* connectButton() const { return m_connect; }
+    controls::AppButton* backButton() const { return m_back; }
 
     // The example of an IPv4 address with its port the address hint shows.
     static QString addressExample();
@@ -47,15 +49,11 @@ private:
     QLabel* m_intro;
     QLabel* m_introNote;
     QLabel* m_heading;
-    QLabel* m_addressLabel;
-    QLineEdit* m_address;
-    QLabel* m_fingerprintLabel;
-    QLineEdit* m_fingerprint;
-    QLabel* m_certificateNameLabel;
-    QLineEdit* m_certificateName;
-    QLabel* m_inputError;
-    QPushButton* m_connect;
-    QPushButton* m_back;
+    controls::AppTextField* m_address;
+    controls::AppTextField* m_fingerprint;
+    controls::AppTextField* m_certificateName;
+    controls::AppButton* m_connect;
+    controls::AppButton* m_back;
 };
 
 } // namespace mebrix::screens

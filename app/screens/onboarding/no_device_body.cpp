@@ -38,14 +38,14 @@ NoDeviceBody::NoDeviceBody(QWidget* parent)
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    m_searchAgain = styledButton(ButtonVariant::primary, this, OnboardingIcon::refresh);
-    m_manual = styledButton(ButtonVariant::secondary, this, OnboardingIcon::keyboard);
+    m_searchAgain = styledButton(controls::AppButtonVariant::primary, this, OnboardingIcon::refresh);
+    m_manual = styledButton(controls::AppButtonVariant::secondary, this, OnboardingIcon::keyboard);
     actions->addWidget(m_searchAgain);
     actions->addWidget(m_manual);
     layout->addLayout(actions);
 
-    connect(m_searchAgain, &QPushButton::clicked, this, &NoDeviceBody::searchAgainRequested);
-    connect(m_manual, &QPushButton::clicked, this, &NoDeviceBody::manualRequested);
+    connect(m_searchAgain, &controls::AppButton::clicked, this, &NoDeviceBody::searchAgainRequested);
+    connect(m_manual, &controls::AppButton::clicked, this, &NoDeviceBody::manualRequested);
     retranslate();
 }
 
@@ -59,8 +59,8 @@ void NoDeviceBody::retranslate()
         u"Tip: the device name is enough, for example %1. No IP address is needed, and the name keeps working "
         u"when the address changes."_s)
             .arg(deviceNameExample()));
-    m_searchAgain->setText(L::pick(u"Erneut suchen"_s, u"Search again"_s));
-    m_manual->setText(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
+    m_searchAgain->setLabel(L::pick(u"Erneut suchen"_s, u"Search again"_s));
+    m_manual->setLabel(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
 }
 
 } // namespace mebrix::screens

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "controls/app_button.h"
+
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 
 namespace mebrix::screens {
 
@@ -16,8 +17,8 @@ public:
     explicit NoDeviceBody(QWidget* parent = nullptr);
 
     void retranslate();
-    QPushButton* searchAgainButton() const { return m_searchAgain; }
-    QPushButton* manualButton() const { return m_manual; }
+    controls::AppButton* searchAgainButton() const { return m_searchAgain; }
+    controls::AppButton* manualButton() const { return m_manual; }
 
     // The example of a device name with its port ("mebrix-box:443").
     static QString deviceNameExample();
@@ -30,8 +31,8 @@ private:
     QLabel* m_title;
     QLabel* m_check;
     QLabel* m_nameHint;
-    QPushButton* m_searchAgain;
-    QPushButton* m_manual;
+    controls::AppButton* m_searchAgain;
+    controls::AppButton* m_manual;
 };
 
 } // namespace mebrix::screens

@@ -1,6 +1,8 @@
 #include "screens/onboarding/onboarding_screen.h"
 
+#include "friendly_errors/friendly_error.h"
 #include "friendly_errors/manual_input_message.h"
+#include "friendly_errors/onboarding_signals.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "pairing/manual_pairing.h"
@@ -10,7 +12,6 @@
 #include "screens/onboarding/login_body.h"
 #include "screens/onboarding/manual_body.h"
 #include "screens/onboarding/no_device_body.h"
-#include "screens/onboarding/onboarding_signals.h"
 #include "screens/onboarding/onboarding_style.h"
 #include "screens/onboarding/peer_card.h"
 #include "screens/onboarding/searching_body.h"
@@ -42,7 +43,7 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
 {
     setObjectName(u"onboarding"_s);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = m_scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -79,7 +80,7 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     layout->addWidget(m_lead);
     layout->addSpacing(12);
 
-    m_backLink = styledButton(ButtonVariant::text, column, OnboardingIcon::back);
+    m_backLink = styledButton(controls::AppButtonVariant::text, column, OnboardingIcon::back);
     m_backLink->setObjectName(u"backLink"_s);
     layout->addWidget(m_backLink, 0, Qt::AlignLeft);
     layout->addSpacing(4);
@@ -102,7 +103,7 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     layout->addWidget(m_errorCard);
     layout->addStretch(1);
 
-    connect(m_backLink, &QPushButton::clicked, this, &OnboardingScreen::backToSearch);
+    connect(m_backLink, &controls::AppButton::clicked, this, &OnboardingScreen::backToSearch);
     connect(m_searchingBody, &SearchingBody::manualRequested, this, &OnboardingScreen::openManualEntry);
     connect(m_chooseBody, &ChooseBody::connectRequested, this, &OnboardingScreen::connectTo);
     connect(m_chooseBody, &ChooseBody::searchAgainRequested, this, &OnboardingScreen::searchAgain);
@@ -307,7 +308,7 @@ QCoro::Task<> OnboardingScreen::runConnect(AppliancePeer peer)
             co_return;
         if (check.status == FingerprintCheckStatus::changed || check.status == FingerprintCheckStatus::mismatch) {
             m_busy = false;
-            m_error = std::make_exception_ptr(CertificateChangedSignal());
+            m_error = std::make_exception_ptr(friendly_errors::CertificateChangedSignal());
             setStep(OnboardingStep::choose);
             co_return;
         }
@@ -352,11 +353,11 @@ QCoro::Task<> OnboardingScreen::runManual(pairing::ManualPairingTarget target)
             setStep(OnboardingStep::login);
             break;
         case ManualPairingOutcome::fingerprintMismatch:
-            m_error = std::make_exception_ptr(ManualFingerprintMismatchSignal());
+            m_error = std::make_exception_ptr(friendly_errors::ManualFingerprintMismatchSignal());
             setStep(OnboardingStep::manual);
             break;
         case ManualPairingOutcome::certificateChanged:
-            m_error = std::make_exception_ptr(CertificateChangedSignal());
+            m_error = std::make_exception_ptr(friendly_errors::CertificateChangedSignal());
             setStep(OnboardingStep::manual);
             break;
         }
@@ -427,9 +428,9 @@ void OnboardingScreen::render()
     const L& texts = L::active();
     m_title->setText(texts.text(u"Willkommen"_s, u"Welcome"_s));
     m_lead->setText(leadText(texts, m_step, !m_found.isEmpty()));
-    m_backLink->setText(texts.text(u"Zurück zur Gerätesuche"_s, u"Back to device search"_s));
+    m_backLink->setLabel(texts.text(u"Zurück zur Gerätesuche"_s, u"Back to device search"_s));
     m_backLink->setVisible(m_step == OnboardingStep::manual || m_step == OnboardingStep::login);
-    m_backLink->setEnabled(!m_busy);
+    setButtonEnabled(m_backLink, !m_busy);
 
     m_chooseBody->setPeers(m_found);
     m_chooseBody->setBusy(m_busy);
@@ -441,9 +442,18 @@ void OnboardingScreen::render()
             : std::nullopt);
 
     if (m_error) {
-        m_errorCard->setError(onboardingWording(texts, m_error));
+        // Worded once per failure and language: a general text also notes the failure in the log.
+        if (m_error != m_wordedError || texts.language() != m_wordingLanguage) {
+            m_wordedError = m_error;
+            m_wordingLanguage = texts.language();
+            m_errorCard->setError(friendly_errors::friendlyError(texts, m_error, u"assistent"_s));
+            m_errorCard->setVisible(true);
+            // A long step (manual entry) may push the card below the fold: bring it into view.
+            QTimer::singleShot(0, m_errorCard, [this] { m_scroll->ensureWidgetVisible(m_errorCard, 0, 24); });
+        }
         m_errorCard->setVisible(true);
     } else {
+        m_wordedError = nullptr;
         m_errorCard->setVisible(false);
     }
     m_switcher->showPage(pageFor(m_step));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "controls/app_button.h"
+
 #include "discovery/appliance_peer.h"
 #include "pairing/manual_pairing_target.h"
 #include "pairing/pairing_service.h"
 #include "screens/connected_appliance.h"
 #include "screens/onboarding/discovery_run.h"
 #include "screens/onboarding/onboarding_step.h"
+#include "settings/setting_enums.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -15,7 +18,7 @@
 #include <optional>
 
 class QLabel;
-class QPushButton;
+class QScrollArea;
 
 namespace mebrix::widgets {
 class MebrixLogo;
@@ -61,7 +64,7 @@ public:
 
     // Parts, for tests and automation.
     QLabel* leadLabel() const { return m_lead; }
-    QPushButton* backLink() const { return m_backLink; }
+    controls::AppButton* backLink() const { return m_backLink; }
     ErrorCard* errorCard() const { return m_errorCard; }
     StepSwitcher* switcher() const { return m_switcher; }
     SearchingBody* searchingBody() const { return m_searchingBody; }
@@ -116,11 +119,14 @@ private:
     bool m_justPinned = false;
     std::optional<pairing::ManualInputError> m_manualInputError;
     std::exception_ptr m_error;
+    std::exception_ptr m_wordedError;
+    settings::AppLanguage m_wordingLanguage = settings::AppLanguage::system;
 
+    QScrollArea* m_scroll;
     widgets::MebrixLogo* m_logo;
     QLabel* m_title;
     QLabel* m_lead;
-    QPushButton* m_backLink;
+    controls::AppButton* m_backLink;
     StepSwitcher* m_switcher;
     SearchingBody* m_searchingBody;
     ChooseBody* m_chooseBody;

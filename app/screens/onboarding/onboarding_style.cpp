@@ -1,12 +1,6 @@
 #include "screens/onboarding/onboarding_style.h"
 
-#include "theme/current_theme.h"
-
 namespace mebrix::screens {
-
-namespace {
-    const char* const iconProperty = "mebrixOnboardingIcon";
-}
 
 QLabel* styledLabel(theme::TextStyle style, QWidget* parent, bool muted)
 {
@@ -19,43 +13,20 @@ QLabel* styledLabel(theme::TextStyle style, QWidget* parent, bool muted)
     return label;
 }
 
-QPushButton* styledButton(ButtonVariant variant, QWidget* parent, std::optional<OnboardingIcon> icon)
+controls::AppButton* styledButton(
+    controls::AppButtonVariant variant, QWidget* parent, std::optional<OnboardingIcon> icon)
 {
-    auto* button = new QPushButton(parent);
-    button->setFont(theme::MebrixTypography::font(theme::TextStyle::LabelLarge));
-    switch (variant) {
-    case ButtonVariant::primary:
-        button->setProperty("variant", QStringLiteral("primary"));
-        button->setDefault(false);
-        break;
-    case ButtonVariant::secondary:
-        break;
-    case ButtonVariant::text:
-        button->setProperty("variant", QStringLiteral("text"));
-        break;
-    }
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    if (icon) {
-        button->setProperty(iconProperty, int(*icon));
-        button->setIconSize(QSize(18, 18));
-        refreshButtonIcon(button);
-        QObject::connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, button,
-            [button] { refreshButtonIcon(button); });
-    }
+    // The screens listen to clicked(); the action only switches the button on.
+    auto* button = new controls::AppButton(QString(), [] {}, variant, parent);
+    if (icon)
+        button->setLeadingIcon(onboardingIcon(*icon, Qt::black), true);
     return button;
 }
 
-void refreshButtonIcon(QPushButton* button)
+void setButtonEnabled(controls::AppButton* button, bool enabled)
 {
-    const QVariant icon = button->property(iconProperty);
-    if (!icon.isValid())
-        return;
-    const theme::MebrixColors& c = theme::colors();
-    const QColor color = button->property("variant").toString() == QStringLiteral("primary") ? c.onAccent
-        : button->property("variant").toString() == QStringLiteral("text")                  ? c.accent
-                                                                                             : c.text;
-    button->setIcon(onboardingIcon(OnboardingIcon(icon.toInt()), color));
+    if (enabled != button->hasAction())
+        button->setAction(enabled ? controls::AppButton::Action([] {}) : controls::AppButton::Action());
 }
 
 } // namespace mebrix::screens

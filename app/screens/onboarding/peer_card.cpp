@@ -37,10 +37,10 @@ PeerCard::PeerCard(discovery::AppliancePeer peer, QWidget* parent)
     texts->addWidget(m_note);
     row->addLayout(texts, 1);
 
-    m_connect = styledButton(ButtonVariant::primary, this);
+    m_connect = styledButton(controls::AppButtonVariant::primary, this);
     row->addWidget(m_connect, 0, Qt::AlignVCenter);
 
-    connect(m_connect, &QPushButton::clicked, this, [this] { Q_EMIT connectRequested(m_peer); });
+    connect(m_connect, &controls::AppButton::clicked, this, [this] { Q_EMIT connectRequested(m_peer); });
     connect(this, &OnboardingCard::clicked, this, [this] { Q_EMIT connectRequested(m_peer); });
     connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &PeerCard::refreshIcon);
     refreshIcon();
@@ -49,13 +49,14 @@ PeerCard::PeerCard(discovery::AppliancePeer peer, QWidget* parent)
 
 void PeerCard::setBusy(bool busy)
 {
-    setEnabled(!busy);
+    setButtonEnabled(m_connect, !busy);
+    setInteractive(!busy);
 }
 
 void PeerCard::retranslate()
 {
     m_note->setText(L::pick(u"Mebrix-Gerät in Ihrem Netzwerk"_s, u"Mebrix device on your network"_s));
-    m_connect->setText(L::pick(u"Verbinden"_s, u"Connect"_s));
+    m_connect->setLabel(L::pick(u"Verbinden"_s, u"Connect"_s));
     setAccessibleName(m_peer.displayName());
     m_connect->setAccessibleDescription(m_peer.displayName());
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "controls/app_button.h"
+
 #include "discovery/appliance_peer.h"
 #include "screens/onboarding/onboarding_card.h"
 
 class QLabel;
-class QPushButton;
 
 namespace mebrix::screens {
 
@@ -17,7 +18,7 @@ public:
     explicit PeerCard(discovery::AppliancePeer peer, QWidget* parent = nullptr);
 
     const discovery::AppliancePeer& peer() const { return m_peer; }
-    QPushButton* connectButton() const { return m_connect; }
+    controls::AppButton* connectButton() const { return m_connect; }
     void setBusy(bool busy);
     void retranslate();
 
@@ -34,7 +35,7 @@ private:
     QLabel* m_icon;
     QLabel* m_name;
     QLabel* m_note;
-    QPushButton* m_connect;
+    controls::AppButton* m_connect;
 };
 
 } // namespace mebrix::screens

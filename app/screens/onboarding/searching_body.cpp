@@ -18,15 +18,15 @@ SearchingBody::SearchingBody(QWidget* parent)
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(new widgets::MebrixFace(200, true, this), 0, Qt::AlignHCenter);
-    m_manual = styledButton(ButtonVariant::text, this, OnboardingIcon::keyboard);
+    m_manual = styledButton(controls::AppButtonVariant::text, this, OnboardingIcon::keyboard);
     layout->addWidget(m_manual, 0, Qt::AlignHCenter);
-    connect(m_manual, &QPushButton::clicked, this, &SearchingBody::manualRequested);
+    connect(m_manual, &controls::AppButton::clicked, this, &SearchingBody::manualRequested);
     retranslate();
 }
 
 void SearchingBody::retranslate()
 {
-    m_manual->setText(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
+    m_manual->setLabel(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
 }
 
 } // namespace mebrix::screens

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "controls/app_button.h"
+
 #include <QWidget>
 
-class QPushButton;
 
 namespace mebrix::screens {
 
@@ -14,13 +15,13 @@ public:
     explicit SearchingBody(QWidget* parent = nullptr);
 
     void retranslate();
-    QPushButton* manualButton() const { return m_manual; }
+    controls::AppButton* manualButton() const { return m_manual; }
 
 Q_SIGNALS:
     void manualRequested();
 
 private:
-    QPushButton* m_manual;
+    controls::AppButton* m_manual;
 };
 
 } // namespace mebrix::screens
