@@ -1,3 +1,4 @@
+#include "friendly_errors/onboarding_signals.h"
 #include "friendly_errors/friendly_error.h"
 #include "friendly_errors/friendly_error_registry.h"
 #include "friendly_errors/job_error_message.h"
@@ -178,6 +179,22 @@ private Q_SLOTS:
             { u"Die Verbindungsdaten konnten nicht gespeichert werden."_s,
                 u"Bitte die IT-Betreuung fragen."_s },
             { u"The connection details could not be saved."_s, u"Please contact your IT team."_s });
+        row("ManualFingerprintMismatchSignal", make<ManualFingerprintMismatchSignal>(),
+            { u"Das Gerät an dieser Adresse ist nicht das, dessen Fingerabdruck Sie eingegeben haben. Die "
+              u"Verbindung wurde abgebrochen."_s,
+                u"Bitte prüfen Sie die Angaben Ihrer IT. Es wurde nichts gespeichert."_s },
+            { u"The device at that address is not the one whose fingerprint you entered. The connection was "
+              u"aborted."_s,
+                u"Please check the details from your IT team. Nothing has been stored."_s });
+        row("CertificateChangedSignal", make<CertificateChangedSignal>(),
+            { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe Gerät, "
+              u"oder es hat ein neues Sicherheitszertifikat erhalten."_s,
+                u"Bitte die IT-Betreuung fragen, bevor Sie die Verbindung neu einrichten. Es wurden keine Daten "
+                u"übertragen."_s },
+            { u"The device is identifying itself differently than it did during setup. Either it is not the "
+              u"same device, or it has been issued a new security certificate."_s,
+                u"Please contact your IT team before setting up the connection again. No data was "
+                u"transmitted."_s });
     }
 
     void wordingOfEachKind()
