@@ -95,7 +95,9 @@ class TestOnboarding : public QObject {
         m_window->resize(900, 900);
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
-        QTest::qWaitForWindowActive(m_window.get());
+        // The offscreen platform may never report the window active; focus checks below say more.
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            qWarning("window did not become active");
         return m_screen;
     }
 
