@@ -7,29 +7,33 @@ namespace mebrix::friendly_errors {
 using namespace Qt::StringLiterals;
 
 ManualFingerprintMismatchSignal::ManualFingerprintMismatchSignal()
-    : MebrixException(u"Der Fingerabdruck des Geraets an dieser Adresse stimmt nicht mit dem eingegebenen ueberein."_s,
-          u"Nichts wurde gespeichert."_s)
+    : MebrixException(
+        u"Der Fingerabdruck des Geraets an dieser Adresse stimmt nicht mit dem eingegebenen ueberein."_s,
+        u"Nichts wurde gespeichert."_s)
 {
 }
 
 CertificateChangedSignal::CertificateChangedSignal()
     : MebrixException(u"Das Geraet legt ein anderes Zertifikat vor als beim Pinnen oder als angekuendigt."_s,
-          u"Der Pin bleibt, wie er ist; nichts wurde gespeichert."_s)
+        u"Der Pin bleibt, wie er ist; nichts wurde gespeichert."_s)
 {
 }
 
 void registerOnboardingSignalTexts(FriendlyErrorRegistry& registry)
 {
     registry.add<ManualFingerprintMismatchSignal>(
-        { u"Das Gerät an dieser Adresse ist nicht das, dessen Fingerabdruck Sie eingegeben haben. Die Verbindung "
+        { u"Das Gerät an dieser Adresse ist nicht das, dessen Fingerabdruck Sie eingegeben haben. Die "
+          u"Verbindung "
           u"wurde abgebrochen."_s,
             u"The device at that address is not the one whose fingerprint you entered. The connection was aborted."_s },
         TextPair { u"Bitte prüfen Sie die Angaben Ihrer IT. Es wurde nichts gespeichert."_s,
             u"Please check the details from your IT team. Nothing has been stored."_s });
     registry.add<CertificateChangedSignal>(
-        { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe Gerät, oder es "
+        { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe Gerät, "
+          u"oder es "
           u"hat ein neues Sicherheitszertifikat erhalten."_s,
-            u"The device is identifying itself differently than it did during setup. Either it is not the same "
+            u"The device is identifying itself differently than it did during setup. Either it is not the "
+            u"same "
             u"device, or it has been issued a new security certificate."_s },
         shared::certificateChangedHint());
 }

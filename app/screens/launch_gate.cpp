@@ -145,8 +145,8 @@ void LaunchGate::search()
 QCoro::Task<> LaunchGate::consider(AppliancePeer peer, bool discovered)
 {
     if (discovered) {
-        const bool known = std::any_of(
-            m_found.cbegin(), m_found.cend(), [&peer](const AppliancePeer& p) { return p.key() == peer.key(); });
+        const bool known = std::any_of(m_found.cbegin(), m_found.cend(),
+            [&peer](const AppliancePeer& p) { return p.key() == peer.key(); });
         if (!known)
             m_found.append(peer);
     }
@@ -197,14 +197,16 @@ void LaunchGate::rebuild()
         next = new SplashView(this);
         break;
     case View::onboarding: {
-        auto* onboarding = new OnboardingScreen(pairingService(), m_found, m_resumePeer, m_services.discovery, this);
+        auto* onboarding
+            = new OnboardingScreen(pairingService(), m_found, m_resumePeer, m_services.discovery, this);
         connect(onboarding, &OnboardingScreen::signedIn, this, &LaunchGate::connectAppliance);
         next = onboarding;
         break;
     }
     case View::shell: {
         auto* shell = new SignedInPlaceholder(*m_connected, pairingService(), this);
-        connect(shell, &SignedInPlaceholder::signedOut, this, &LaunchGate::returnToStart, Qt::QueuedConnection);
+        connect(
+            shell, &SignedInPlaceholder::signedOut, this, &LaunchGate::returnToStart, Qt::QueuedConnection);
         next = shell;
         break;
     }

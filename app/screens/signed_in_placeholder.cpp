@@ -22,7 +22,8 @@ namespace mebrix::screens {
 using namespace Qt::StringLiterals;
 using l10n::L;
 
-SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::PairingService pairing, QWidget* parent)
+SignedInPlaceholder::SignedInPlaceholder(
+    ConnectedAppliance appliance, pairing::PairingService pairing, QWidget* parent)
     : QWidget(parent)
     , m_appliance(std::move(appliance))
     , m_pairing(std::move(pairing))
@@ -49,7 +50,8 @@ SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::
 
     auto* card = new OnboardingCard(column);
     auto* grid = new QGridLayout(card);
-    grid->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    grid->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(14);
     auto* avatar = new widgets::MebrixAvatar(m_appliance.username, std::nullopt, 40, card);
@@ -67,7 +69,8 @@ SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::
     auto* deviceIcon = new QLabel(card);
     deviceIcon->setFixedSize(40, 40);
     deviceIcon->setAlignment(Qt::AlignCenter);
-    deviceIcon->setPixmap(onboardingPixmap(OnboardingIcon::shield, theme::colors().success, 26, devicePixelRatioF()));
+    deviceIcon->setPixmap(
+        onboardingPixmap(OnboardingIcon::shield, theme::colors().success, 26, devicePixelRatioF()));
     grid->addWidget(deviceIcon, 1, 0, Qt::AlignVCenter);
     auto* deviceColumn = new QVBoxLayout;
     deviceColumn->setSpacing(2);
@@ -93,7 +96,8 @@ SignedInPlaceholder::SignedInPlaceholder(ConnectedAppliance appliance, pairing::
     layout->addStretch(2);
 
     connect(m_signOut, &controls::AppButton::clicked, this, &SignedInPlaceholder::signOut);
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SignedInPlaceholder::retranslate);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &SignedInPlaceholder::retranslate);
     retranslate();
 }
 

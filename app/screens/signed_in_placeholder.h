@@ -18,7 +18,8 @@ class SignedInPlaceholder final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SignedInPlaceholder)
 public:
-    SignedInPlaceholder(ConnectedAppliance appliance, pairing::PairingService pairing, QWidget* parent = nullptr);
+    SignedInPlaceholder(
+        ConnectedAppliance appliance, pairing::PairingService pairing, QWidget* parent = nullptr);
 
     const ConnectedAppliance& appliance() const { return m_appliance; }
     QLabel* deviceLabel() const { return m_device; }

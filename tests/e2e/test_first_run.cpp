@@ -10,8 +10,8 @@
 //
 // Screenshots of every step (German and English, light and dark) go to $MEBRIX_E2E_SCREENSHOTS or
 // to e2e-screenshots/ in the working folder.
-#include "support/emulator.h"
 #include "support/coro_test.h"
+#include "support/emulator.h"
 
 #include "core/mebrix_app.h"
 #include "core/run_app.h"
@@ -143,8 +143,8 @@ class TestFirstRun : public QObject {
         };
         for (const auto& [language, tag] : { std::pair { settings::AppLanguage::german, u"de"_s },
                  std::pair { settings::AppLanguage::english, u"en"_s } }) {
-            for (const auto& [mode, look] :
-                { std::pair { settings::ThemeMode::light, u"light"_s }, std::pair { settings::ThemeMode::dark, u"dark"_s } }) {
+            for (const auto& [mode, look] : { std::pair { settings::ThemeMode::light, u"light"_s },
+                     std::pair { settings::ThemeMode::dark, u"dark"_s } }) {
                 settings.setAppLanguage(language);
                 settings.setThemeMode(mode);
                 settle();
@@ -163,7 +163,8 @@ private Q_SLOTS:
         if (!hasSessionBus())
             QSKIP("No D-Bus session: run through scripts/with-test-services for a Secret Service.");
         if (qEnvironmentVariableIsEmpty(isolatedVariable))
-            QSKIP("No private network namespace (needs root and unshare): the app's search must not reach a real network.");
+            QSKIP("No private network namespace (needs root and unshare): the app's search must not reach a "
+                  "real network.");
         m_shots = screenshotDir();
         wipeTrustRecords();
         m_emulator = std::make_unique<Emulator>();
@@ -192,13 +193,16 @@ private Q_SLOTS:
         QCOMPARE(onboarding->step(), OnboardingStep::searching);
         shootAll(app, u"02-searching"_s);
         QTRY_COMPARE_WITH_TIMEOUT(onboarding->step(), OnboardingStep::choose, 15000);
-        QTRY_COMPARE(onboarding->switcher()->currentPage(), static_cast<QWidget*>(onboarding->noDeviceBody()));
+        QTRY_COMPARE(
+            onboarding->switcher()->currentPage(), static_cast<QWidget*>(onboarding->noDeviceBody()));
         shootAll(app, u"03-no-device"_s);
 
         // From here on the keyboard alone.
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(onboarding->noDeviceBody()->searchAgainButton()));
+        QTRY_COMPARE(QApplication::focusWidget(),
+            static_cast<QWidget*>(onboarding->noDeviceBody()->searchAgainButton()));
         press(Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(onboarding->noDeviceBody()->manualButton()));
+        QCOMPARE(
+            QApplication::focusWidget(), static_cast<QWidget*>(onboarding->noDeviceBody()->manualButton()));
         press(Qt::Key_Space);
         QTRY_COMPARE(onboarding->step(), OnboardingStep::manual);
         ManualBody* manual = onboarding->manualBody();
@@ -273,7 +277,8 @@ private Q_SLOTS:
         QTRY_VERIFY(app.gate());
         QTRY_COMPARE_WITH_TIMEOUT(app.gate()->view(), LaunchGate::View::shell, 15000);
         // Sign out by keyboard: the device stays trusted, the sign-in is gone.
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(app.gate()->shell()->signOutButton()));
+        QTRY_COMPARE(
+            QApplication::focusWidget(), static_cast<QWidget*>(app.gate()->shell()->signOutButton()));
 
         const QString replaced = m_emulator->newCertificate();
         QVERIFY(replaced != before.first().fingerprint);
@@ -283,9 +288,11 @@ private Q_SLOTS:
         // A fresh gate: the remembered device is paired but signed out, so it is verified at once.
         QTRY_VERIFY(app.gate() && app.gate()->view() == LaunchGate::View::onboarding);
         OnboardingScreen* onboarding = app.gate()->onboarding();
-        QTRY_VERIFY_WITH_TIMEOUT(!onboarding->isBusy() && onboarding->step() == OnboardingStep::choose, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !onboarding->isBusy() && onboarding->step() == OnboardingStep::choose, 15000);
         QVERIFY(onboarding->errorCard()->isVisible());
-        QVERIFY(onboarding->errorCard()->title().startsWith(u"Das Gerät weist sich anders aus als bei der Einrichtung."_s));
+        QVERIFY(onboarding->errorCard()->title().startsWith(
+            u"Das Gerät weist sich anders aus als bei der Einrichtung."_s));
         shootAll(app, u"08-certificate-changed"_s);
 
         QCOMPARE(keyringPins(), before);
@@ -340,8 +347,7 @@ int main(int argc, char** argv)
         inner.setProcessEnvironment(environment);
         inner.setProcessChannelMode(QProcess::ForwardedChannels);
         inner.start(u"unshare"_s,
-            QStringList { u"--net"_s, u"--"_s, u"sh"_s, u"-c"_s, isolatedNetworkScript(), self }
-                + arguments);
+            QStringList { u"--net"_s, u"--"_s, u"sh"_s, u"-c"_s, isolatedNetworkScript(), self } + arguments);
         if (!inner.waitForStarted() || !inner.waitForFinished(-1))
             return 1;
         return inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : 1;

@@ -42,7 +42,8 @@ public:
     }
     void fail(std::exception_ptr error)
     {
-        Q_EMIT failed(discovery::DiscoveryFailure { QStringLiteral("FakeError"), QStringLiteral("kaputt"), error });
+        Q_EMIT failed(
+            discovery::DiscoveryFailure { QStringLiteral("FakeError"), QStringLiteral("kaputt"), error });
         end();
     }
 

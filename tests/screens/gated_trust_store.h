@@ -52,7 +52,10 @@ public:
             co_await qCoro(&sessionGate, &Gate::opened);
         co_return co_await m_inner.sessionFor(identity);
     }
-    QCoro::Task<> saveSession(trust::DeviceSession session) override { co_await m_inner.saveSession(session); }
+    QCoro::Task<> saveSession(trust::DeviceSession session) override
+    {
+        co_await m_inner.saveSession(session);
+    }
     QCoro::Task<> forgetSession(QString identity) override { co_await m_inner.forgetSession(identity); }
     QCoro::Task<std::optional<trust::KnownEndpoint>> lastEndpoint() override
     {

@@ -53,7 +53,8 @@ trust::KnownEndpoint officeEndpoint()
 
 trust::PinnedAppliance officePin()
 {
-    return { u"buero"_s, kFingerprint, u"Büro"_s, QDateTime::currentDateTimeUtc().addDays(-3), u"buero.example.org"_s };
+    return { u"buero"_s, kFingerprint, u"Büro"_s, QDateTime::currentDateTimeUtc().addDays(-3),
+        u"buero.example.org"_s };
 }
 
 trust::DeviceSession session(std::optional<QDateTime> expiresAt)
@@ -65,16 +66,17 @@ trust::DeviceSession session(std::optional<QDateTime> expiresAt)
 pairing::PairingOperations deviceOperations()
 {
     pairing::PairingOperations ops;
-    ops.fetchServerFingerprint = [](QString, int, std::optional<QString>, std::chrono::milliseconds) -> QCoro::Task<QString> {
+    ops.fetchServerFingerprint
+        = [](QString, int, std::optional<QString>, std::chrono::milliseconds) -> QCoro::Task<QString> {
         co_return kFingerprint;
     };
-    ops.fetchServerCertificateName = [](QString, int, std::optional<QString>,
-                                         std::chrono::milliseconds) -> QCoro::Task<std::optional<QString>> {
-        co_return std::nullopt;
-    };
+    ops.fetchServerCertificateName
+        = [](QString, int, std::optional<QString>,
+              std::chrono::milliseconds) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     ops.answersAsMebrix = [](pairing::HealthProbe) -> QCoro::Task<bool> { co_return false; };
     ops.loginDevice = [](pairing::LoginRequest request) -> QCoro::Task<pairing::DeviceToken> {
-        co_return pairing::DeviceToken { u"token-2"_s, QDateTime::currentDateTimeUtc().addDays(30), request.username };
+        co_return pairing::DeviceToken { u"token-2"_s, QDateTime::currentDateTimeUtc().addDays(30),
+            request.username };
     };
     return ops;
 }
@@ -152,9 +154,11 @@ private Q_SLOTS:
         QCOMPARE(m_discoveries.last()->timeout(), std::chrono::milliseconds(8000));
         m_discoveries.last()->end();
         QCOMPARE(onboarding->step(), OnboardingStep::choose);
-        QTRY_COMPARE(onboarding->switcher()->currentPage(), static_cast<QWidget*>(onboarding->noDeviceBody()));
+        QTRY_COMPARE(
+            onboarding->switcher()->currentPage(), static_cast<QWidget*>(onboarding->noDeviceBody()));
         const QList<QLabel*> labels = onboarding->noDeviceBody()->findChildren<QLabel*>();
-        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == u"Kein Gerät gefunden"_s; }));
+        QVERIFY(std::any_of(
+            labels.begin(), labels.end(), [](QLabel* l) { return l->text() == u"Kein Gerät gefunden"_s; }));
         QCOMPARE(onboarding->leadLabel()->text(), u"Es wurde kein Gerät gefunden."_s);
     }
 
@@ -169,7 +173,8 @@ private Q_SLOTS:
         QVERIFY(noSearchRuns());
         OnboardingScreen* onboarding = gate->onboarding();
         QTRY_COMPARE(onboarding->step(), OnboardingStep::login);
-        QCOMPARE(onboarding->loginBody()->trustNote()->text(), u"Das Gerät ist bekannt und hat sich ausgewiesen."_s);
+        QCOMPARE(onboarding->loginBody()->trustNote()->text(),
+            u"Das Gerät ist bekannt und hat sich ausgewiesen."_s);
         QVERIFY(!onboarding->justPinned());
         // The onboarding started no search of its own.
         QVERIFY(m_discoveries.made.size() <= 1);

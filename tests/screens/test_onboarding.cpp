@@ -104,10 +104,12 @@ class TestOnboarding : public QObject {
     // Keyboard only: from the search to the filled-in manual entry.
     void enterManually(const QString& address, const QString& fingerprint)
     {
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_screen->searchingBody()->manualButton()));
+        QTRY_COMPARE(
+            QApplication::focusWidget(), static_cast<QWidget*>(m_screen->searchingBody()->manualButton()));
         press(Qt::Key_Space);
         QTRY_COMPARE(m_screen->step(), OnboardingStep::manual);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_screen->manualBody()->addressField()));
+        QTRY_COMPARE(
+            QApplication::focusWidget(), static_cast<QWidget*>(m_screen->manualBody()->addressField()));
         typeText(address);
         press(Qt::Key_Tab);
         typeText(fingerprint);
@@ -120,7 +122,8 @@ class TestOnboarding : public QObject {
         peer.host = u"mebrix-demo.local"_s;
         peer.port = m_emulator->port();
         peer.addresses = { u"127.0.0.1"_s };
-        peer.attributes = { { u"device"_s, u"mebrix-demo"_s }, { u"name"_s, u"mebrix-demo"_s }, { u"fp"_s, advertised } };
+        peer.attributes
+            = { { u"device"_s, u"mebrix-demo"_s }, { u"name"_s, u"mebrix-demo"_s }, { u"fp"_s, advertised } };
         return peer;
     }
 
@@ -136,7 +139,8 @@ private Q_SLOTS:
     void init()
     {
         m_emulator->reset();
-        m_store = std::make_shared<trust::SecureTrustStore>(std::make_shared<settings::InMemoryKeyValueStore>());
+        m_store
+            = std::make_shared<trust::SecureTrustStore>(std::make_shared<settings::InMemoryKeyValueStore>());
         m_discoveries.made.clear();
     }
 
@@ -158,7 +162,8 @@ private Q_SLOTS:
         ManualBody* manual = screen->manualBody();
         QCOMPARE(accessibleName(manual->addressField()), u"Adresse und Port"_s);
         QCOMPARE(accessibleName(manual->fingerprintField()), u"Fingerabdruck des Geräts"_s);
-        QCOMPARE(accessibleName(manual->certificateNameField()), u"Gerätename für das Zertifikat (optional)"_s);
+        QCOMPARE(
+            accessibleName(manual->certificateNameField()), u"Gerätename für das Zertifikat (optional)"_s);
         QCOMPARE(accessibleName(screen->loginBody()->usernameField()), u"Nutzername"_s);
         QCOMPARE(accessibleName(screen->loginBody()->passwordField()), u"Passwort"_s);
 
@@ -176,7 +181,8 @@ private Q_SLOTS:
         QCOMPARE(pins.size(), 1);
         QCOMPARE(pins.first().fingerprint, m_emulator->fingerprint());
 
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->loginBody()->usernameField()));
+        QTRY_COMPARE(
+            QApplication::focusWidget(), static_cast<QWidget*>(screen->loginBody()->usernameField()));
         typeText(u"anna.schmidt"_s);
         press(Qt::Key_Return); // on to the password
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->loginBody()->passwordField()));
@@ -208,7 +214,8 @@ private Q_SLOTS:
         QCOMPARE(screen->step(), OnboardingStep::manual);
         QVERIFY(screen->errorCard()->isVisible());
         QVERIFY(screen->errorCard()->title().startsWith(u"Das Gerät an dieser Adresse ist nicht das"_s));
-        QCOMPARE(screen->errorCard()->hint(), u"Bitte prüfen Sie die Angaben Ihrer IT. Es wurde nichts gespeichert."_s);
+        QCOMPARE(screen->errorCard()->hint(),
+            u"Bitte prüfen Sie die Angaben Ihrer IT. Es wurde nichts gespeichert."_s);
         // The fields keep what was typed; nothing is stored and nothing was asked of the device.
         QCOMPARE(screen->manualBody()->address(), address);
         QCOMPARE(screen->manualBody()->fingerprint(), typed);
@@ -225,11 +232,13 @@ private Q_SLOTS:
         const QString fp = QString(u"A1"_s).repeated(32);
         QTest::newRow("empty") << QString() << QString() << u"Bitte geben Sie die Verbindungsdaten ein."_s;
         QTest::newRow("no address") << QString() << fp << u"Es fehlt die Adresse des Geräts."_s;
-        QTest::newRow("no port") << u"192.168.1.50"_s << fp
-                                 << u"Die Adresse ist unvollständig. Sie braucht Adresse und Port, zum Beispiel 192.168.1.50:8443."_s;
-        QTest::newRow("short fingerprint") << u"box:443"_s << u"AB:CD"_s
-                                           << u"Der Fingerabdruck ist unvollständig. Er besteht aus 64 Zeichen, den "
-                                              u"Ziffern 0 bis 9 und den Buchstaben A bis F."_s;
+        QTest::newRow("no port")
+            << u"192.168.1.50"_s << fp
+            << u"Die Adresse ist unvollständig. Sie braucht Adresse und Port, zum Beispiel 192.168.1.50:8443."_s;
+        QTest::newRow("short fingerprint")
+            << u"box:443"_s << u"AB:CD"_s
+            << u"Der Fingerabdruck ist unvollständig. Er besteht aus 64 Zeichen, den "
+               u"Ziffern 0 bis 9 und den Buchstaben A bis F."_s;
     }
 
     void fieldProblemsShowUnderTheFields()
@@ -275,7 +284,8 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QTRY_VERIFY(!screen->isBusy());
         QCOMPARE(screen->step(), OnboardingStep::manual);
-        QVERIFY(screen->errorCard()->title().startsWith(u"Das Gerät weist sich anders aus als bei der Einrichtung."_s));
+        QVERIFY(screen->errorCard()->title().startsWith(
+            u"Das Gerät weist sich anders aus als bei der Einrichtung."_s));
         QCOMPARE(run(m_store->allPins()), before);
         QCOMPARE(m_emulator->requests().size(), 0);
     }
@@ -328,7 +338,8 @@ private Q_SLOTS:
         QCOMPARE(screen->step(), OnboardingStep::verifying);
         QTRY_COMPARE(screen->step(), OnboardingStep::login);
         QVERIFY(!screen->justPinned());
-        QCOMPARE(screen->loginBody()->trustNote()->text(), u"Das Gerät ist bekannt und hat sich ausgewiesen."_s);
+        QCOMPARE(
+            screen->loginBody()->trustNote()->text(), u"Das Gerät ist bekannt und hat sich ausgewiesen."_s);
         QVERIFY(m_discoveries.made.isEmpty());
     }
 
@@ -339,7 +350,8 @@ private Q_SLOTS:
         OnboardingScreen* screen = open({}, emulatorPeer(fingerprint));
         QSignalSpy signedIn(screen, &OnboardingScreen::signedIn);
         QTRY_COMPARE(screen->step(), OnboardingStep::login);
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(screen->loginBody()->usernameField()));
+        QTRY_COMPARE(
+            QApplication::focusWidget(), static_cast<QWidget*>(screen->loginBody()->usernameField()));
 
         // An empty password does nothing at all.
         typeText(u"  anna.schmidt "_s);

@@ -89,7 +89,8 @@ void ChooseBody::setBusy(bool busy)
 void ChooseBody::retranslate()
 {
     m_searchAgain->setLabel(L::pick(u"Erneut suchen"_s, u"Search again"_s));
-    m_manual->setLabel(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
+    m_manual->setLabel(
+        L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
     for (PeerCard* card : std::as_const(m_cards))
         card->retranslate();
 }

@@ -6,17 +6,17 @@ namespace mebrix::screens {
 
 namespace {
 
-    // Keeps the service until its stop has completed, then lets the event loop delete it.
-    QCoro::Task<> stopAndRelease(discovery::DiscoveryService* service)
-    {
-        const QPointer<discovery::DiscoveryService> guard(service);
-        try {
-            co_await service->stop();
-        } catch (...) {
-        }
-        if (guard)
-            guard->deleteLater();
+// Keeps the service until its stop has completed, then lets the event loop delete it.
+QCoro::Task<> stopAndRelease(discovery::DiscoveryService* service)
+{
+    const QPointer<discovery::DiscoveryService> guard(service);
+    try {
+        co_await service->stop();
+    } catch (...) {
     }
+    if (guard)
+        guard->deleteLater();
+}
 
 } // namespace
 
@@ -47,14 +47,15 @@ discovery::DiscoveryService* DiscoveryRun::ensureService()
     return m_service.get();
 }
 
-void DiscoveryRun::subscribe(QObject* context, PeerHandler onPeer, EndHandler onFinished, FailureHandler onFailed)
+void DiscoveryRun::subscribe(
+    QObject* context, PeerHandler onPeer, EndHandler onFinished, FailureHandler onFailed)
 {
     cancel();
     discovery::DiscoveryService* service = ensureService();
     m_subscription.append(QObject::connect(service, &discovery::DiscoveryService::peerFound, context,
         [onPeer = std::move(onPeer)](const discovery::AppliancePeer& peer) { onPeer(peer); }));
-    m_subscription.append(QObject::connect(
-        service, &discovery::DiscoveryService::finished, context, [onFinished = std::move(onFinished)] { onFinished(); }));
+    m_subscription.append(QObject::connect(service, &discovery::DiscoveryService::finished, context,
+        [onFinished = std::move(onFinished)] { onFinished(); }));
     m_subscription.append(QObject::connect(service, &discovery::DiscoveryService::failed, context,
         [onFailed = std::move(onFailed)](const discovery::DiscoveryFailure& failure) { onFailed(failure); }));
 }

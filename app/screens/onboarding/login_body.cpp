@@ -97,12 +97,13 @@ void LoginBody::retranslate()
 {
     m_badge->setLabel(L::pick(u"Sicher verbunden"_s, u"Securely connected"_s));
     m_badge->setAccessibleName(m_badge->label());
-    m_trustNote->setText(m_justPinned
-            ? L::pick(u"Das Gerät wurde als vertrauenswürdig gespeichert. Beim nächsten Start verbindet sich die App "
-                      u"von selbst."_s,
-                u"The device has been stored as trusted. The app will connect on its own the next time it starts."_s)
-            : L::pick(u"Das Gerät ist bekannt und hat sich ausgewiesen."_s,
-                u"The device is known and has proven its identity."_s));
+    m_trustNote->setText(
+        m_justPinned ? L::pick(
+            u"Das Gerät wurde als vertrauenswürdig gespeichert. Beim nächsten Start verbindet sich die App "
+            u"von selbst."_s,
+            u"The device has been stored as trusted. The app will connect on its own the next time it starts."_s)
+                     : L::pick(u"Das Gerät ist bekannt und hat sich ausgewiesen."_s,
+                         u"The device is known and has proven its identity."_s));
     m_username->setLabel(L::pick(u"Nutzername"_s, u"User name"_s));
     m_password->setLabel(L::pick(u"Passwort"_s, u"Password"_s));
     m_signIn->setLabel(L::pick(u"Anmelden"_s, u"Sign in"_s));

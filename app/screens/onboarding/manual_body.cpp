@@ -52,7 +52,7 @@ ManualBody::ManualBody(QWidget* parent)
     m_fingerprint = new controls::AppTextField(fieldsCard);
     QFont mono(QStringLiteral("IBM Plex Mono"));
     mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(theme::MebrixTypography::spec(theme::TextStyle::BodySmall).pixelSize);
+    mono.setPixelSize(theme::MebrixTypography::metrics(theme::TextStyle::BodySmall).pixelSize);
     m_fingerprint->lineEdit()->setFont(mono);
     m_fingerprint->lineEdit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     fields->addWidget(m_fingerprint);
@@ -116,22 +116,24 @@ void ManualBody::setBusy(bool busy)
 
 void ManualBody::retranslate()
 {
-    m_intro->setText(L::pick(u"Wenn Ihr Netzwerk die automatische Suche blockiert, geben Sie die Verbindungsdaten "
-                             u"ein, die Sie von Ihrer IT erhalten haben."_s,
+    m_intro->setText(L::pick(
+        u"Wenn Ihr Netzwerk die automatische Suche blockiert, geben Sie die Verbindungsdaten "
+        u"ein, die Sie von Ihrer IT erhalten haben."_s,
         u"If your network blocks the automatic search, enter the connection details you received from your IT team."_s));
-    m_introNote->setText(L::pick(u"Der Fingerabdruck wird mit dem Gerät abgeglichen. Stimmt er nicht überein, wird "
-                                 u"die Verbindung abgebrochen und nichts gespeichert."_s,
+    m_introNote->setText(L::pick(
+        u"Der Fingerabdruck wird mit dem Gerät abgeglichen. Stimmt er nicht überein, wird "
+        u"die Verbindung abgebrochen und nichts gespeichert."_s,
         u"The fingerprint is checked against the device. If it does not match, the connection is aborted and "
         u"nothing is stored."_s));
     m_heading->setText(L::pick(u"Oder die Daten einzeln eingeben"_s, u"Or enter the details one by one"_s));
     m_address->setLabel(L::pick(u"Adresse und Port"_s, u"Address and port"_s));
-    m_address->setHint(
-        L::pick(u"z. B. %1 oder %2"_s, u"e.g. %1 or %2"_s).arg(NoDeviceBody::deviceNameExample(), addressExample()));
+    m_address->setHint(L::pick(u"z. B. %1 oder %2"_s, u"e.g. %1 or %2"_s)
+                           .arg(NoDeviceBody::deviceNameExample(), addressExample()));
     m_fingerprint->setLabel(L::pick(u"Fingerabdruck des Geräts"_s, u"Device fingerprint"_s));
-    m_fingerprint->setHint(L::pick(
-        u"64 Zeichen. Doppelpunkte und Leerzeichen dürfen bleiben."_s, u"64 characters. Colons and spaces may stay."_s));
-    m_certificateName->setLabel(
-        L::pick(u"Gerätename für das Zertifikat (optional)"_s, u"Device name for the certificate (optional)"_s));
+    m_fingerprint->setHint(L::pick(u"64 Zeichen. Doppelpunkte und Leerzeichen dürfen bleiben."_s,
+        u"64 characters. Colons and spaces may stay."_s));
+    m_certificateName->setLabel(L::pick(
+        u"Gerätename für das Zertifikat (optional)"_s, u"Device name for the certificate (optional)"_s));
     m_certificateName->setHint(L::pick(u"Nur nötig, wenn Ihre IT einen Namen dazu genannt hat."_s,
         u"Only needed if your IT team gave you a name for it."_s));
     m_connect->setLabel(L::pick(u"Verbinden"_s, u"Connect"_s));

@@ -25,7 +25,8 @@ NoDeviceBody::NoDeviceBody(QWidget* parent)
 
     auto* card = new OnboardingCard(this);
     auto* texts = new QVBoxLayout(card);
-    texts->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    texts->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     texts->setSpacing(8);
     m_title = styledLabel(theme::TextStyle::TitleMedium, card);
     m_check = styledLabel(theme::TextStyle::BodyMedium, card);
@@ -54,13 +55,16 @@ void NoDeviceBody::retranslate()
     m_title->setText(L::pick(u"Kein Gerät gefunden"_s, u"No device found"_s));
     m_check->setText(L::pick(u"Bitte prüfen, ob das Gerät eingeschaltet und im gleichen Netzwerk ist."_s,
         u"Please check that the device is switched on and on the same network."_s));
-    m_nameHint->setText(L::pick(u"Tipp: Der Gerätename genügt, zum Beispiel %1. Eine IP-Adresse ist nicht nötig, "
-                                u"und der Name funktioniert weiter, wenn sich die Adresse ändert."_s,
-        u"Tip: the device name is enough, for example %1. No IP address is needed, and the name keeps working "
-        u"when the address changes."_s)
+    m_nameHint->setText(
+        L::pick(u"Tipp: Der Gerätename genügt, zum Beispiel %1. Eine IP-Adresse ist nicht nötig, "
+                u"und der Name funktioniert weiter, wenn sich die Adresse ändert."_s,
+            u"Tip: the device name is enough, for example %1. No IP address is needed, and the name keeps "
+            u"working "
+            u"when the address changes."_s)
             .arg(deviceNameExample()));
     m_searchAgain->setLabel(L::pick(u"Erneut suchen"_s, u"Search again"_s));
-    m_manual->setLabel(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
+    m_manual->setLabel(
+        L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
 }
 
 } // namespace mebrix::screens

@@ -12,7 +12,8 @@ OnboardingCard::OnboardingCard(QWidget* parent, Tone tone)
     : QFrame(parent)
     , m_tone(tone)
 {
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void OnboardingCard::setInteractive(bool interactive)
@@ -39,14 +40,16 @@ void OnboardingCard::paintEvent(QPaintEvent*)
         if (m_interactive && m_hovered && isEnabled())
             fill = theme::mix(fill, c.accent, tokens.dark ? 0.10 : 0.05);
         painter.fillPath(outline, fill);
-        painter.setPen(QPen(m_interactive && m_hovered && isEnabled() ? theme::withOpacity(c.accent, 0.6) : c.border, 1));
+        painter.setPen(QPen(
+            m_interactive && m_hovered && isEnabled() ? theme::withOpacity(c.accent, 0.6) : c.border, 1));
     }
     painter.drawPath(outline);
 }
 
 void OnboardingCard::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_interactive && isEnabled() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (m_interactive && isEnabled() && event->button() == Qt::LeftButton
+        && rect().contains(event->position().toPoint())) {
         Q_EMIT clicked();
         return;
     }

@@ -114,7 +114,8 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
     connect(m_manualBody, &ManualBody::backRequested, this, &OnboardingScreen::leaveManualEntry);
     connect(m_loginBody, &LoginBody::signInRequested, this, &OnboardingScreen::signIn);
     connect(m_switcher, &StepSwitcher::pageShown, this, &OnboardingScreen::focusStep);
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &OnboardingScreen::retranslate);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &OnboardingScreen::retranslate);
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
@@ -194,8 +195,8 @@ void OnboardingScreen::submitManual()
 {
     if (m_busy)
         return;
-    const pairing::ManualPairingInput input
-        = pairing::parseManualFields(m_manualBody->address(), m_manualBody->fingerprint(), m_manualBody->certificateName());
+    const pairing::ManualPairingInput input = pairing::parseManualFields(
+        m_manualBody->address(), m_manualBody->fingerprint(), m_manualBody->certificateName());
     m_manualInputError = input.error;
     m_error = nullptr;
     render();
@@ -306,7 +307,8 @@ QCoro::Task<> OnboardingScreen::runConnect(AppliancePeer peer)
         const pairing::FingerprintCheck check = co_await pairing.checkFingerprint(peer, pin);
         if (!self)
             co_return;
-        if (check.status == FingerprintCheckStatus::changed || check.status == FingerprintCheckStatus::mismatch) {
+        if (check.status == FingerprintCheckStatus::changed
+            || check.status == FingerprintCheckStatus::mismatch) {
             m_busy = false;
             m_error = std::make_exception_ptr(friendly_errors::CertificateChangedSignal());
             setStep(OnboardingStep::choose);
@@ -379,7 +381,8 @@ QCoro::Task<> OnboardingScreen::runSignIn(AppliancePeer peer, QString username, 
     const QPointer<OnboardingScreen> self(this);
     const pairing::PairingService pairing = m_pairing;
     try {
-        const trust::DeviceSession session = co_await pairing.login(peer, username, std::exchange(password, QString()));
+        const trust::DeviceSession session
+            = co_await pairing.login(peer, username, std::exchange(password, QString()));
         const transport::PinnedConnection connection = co_await pairing.connectionFor(peer);
         if (!self)
             co_return;

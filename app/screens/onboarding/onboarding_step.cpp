@@ -27,7 +27,8 @@ QString leadText(const l10n::L& texts, OnboardingStep step, bool anyPeerFound)
 {
     switch (step) {
     case OnboardingStep::searching:
-        return texts.text(u"Ihr Mebrix-Gerät wird im Netzwerk gesucht."_s, u"Looking for your Mebrix device on the network."_s);
+        return texts.text(u"Ihr Mebrix-Gerät wird im Netzwerk gesucht."_s,
+            u"Looking for your Mebrix device on the network."_s);
     case OnboardingStep::choose:
         return anyPeerFound ? texts.text(u"Wählen Sie Ihr Gerät aus."_s, u"Select your device."_s)
                             : texts.text(u"Es wurde kein Gerät gefunden."_s, u"No device was found."_s);

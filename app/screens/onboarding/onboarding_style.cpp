@@ -8,7 +8,7 @@ QLabel* styledLabel(theme::TextStyle style, QWidget* parent, bool muted)
     label->setFont(theme::MebrixTypography::font(style));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    if (muted || theme::MebrixTypography::spec(style).muted)
+    if (muted || theme::MebrixTypography::metrics(style).muted)
         label->setProperty("muted", true);
     return label;
 }
@@ -17,7 +17,8 @@ controls::AppButton* styledButton(
     controls::AppButtonVariant variant, QWidget* parent, std::optional<OnboardingIcon> icon)
 {
     // The screens listen to clicked(); the action only switches the button on.
-    auto* button = new controls::AppButton(QString(), [] {}, variant, parent);
+    auto* button = new controls::AppButton(
+        QString(), [] {}, variant, parent);
     if (icon)
         button->setLeadingIcon(onboardingIcon(*icon, Qt::black), true);
     return button;

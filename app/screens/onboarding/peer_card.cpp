@@ -81,7 +81,8 @@ void PeerCard::refreshIcon()
         p.setPen(Qt::NoPen);
         p.setBrush(theme::withOpacity(tokens.colors.accent, tokens.dark ? 0.22 : 0.12));
         p.drawEllipse(QRectF(0, 0, 40, 40));
-        p.drawPixmap(QPointF(9, 9), onboardingPixmap(OnboardingIcon::device, tokens.colors.accent, 22, ratio));
+        p.drawPixmap(
+            QPointF(9, 9), onboardingPixmap(OnboardingIcon::device, tokens.colors.accent, 22, ratio));
     }
     m_icon->setPixmap(badge);
 }

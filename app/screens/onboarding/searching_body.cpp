@@ -26,7 +26,8 @@ SearchingBody::SearchingBody(QWidget* parent)
 
 void SearchingBody::retranslate()
 {
-    m_manual->setLabel(L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
+    m_manual->setLabel(
+        L::pick(u"Gerät nicht gefunden? Manuell verbinden"_s, u"Device not found? Connect manually"_s));
 }
 
 } // namespace mebrix::screens

@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-
 namespace mebrix::screens {
 
 // Step "searching": the lively face while the network is searched, and a way out to manual entry.

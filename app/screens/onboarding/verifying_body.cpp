@@ -20,7 +20,8 @@ VerifyingBody::VerifyingBody(QWidget* parent)
     layout->setContentsMargins(0, 4, 0, 0);
     auto* card = new OnboardingCard(this);
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
+    row->setContentsMargins(
+        OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding, OnboardingCard::padding);
     row->setSpacing(16);
     row->addWidget(new widgets::MebrixFace(56, false, card), 0, Qt::AlignVCenter);
     m_text = styledLabel(theme::TextStyle::BodyMedium, card);
