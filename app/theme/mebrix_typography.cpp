@@ -8,7 +8,7 @@ QStringList MebrixTypography::families()
         QStringLiteral("Helvetica Neue"), QStringLiteral("Arial") };
 }
 
-TextStyleSpec MebrixTypography::spec(TextStyle style)
+TextStyleSpec MebrixTypography::metrics(TextStyle style)
 {
     switch (style) {
     case TextStyle::DisplaySmall:
@@ -29,7 +29,7 @@ TextStyleSpec MebrixTypography::spec(TextStyle style)
 
 QFont MebrixTypography::font(TextStyle style)
 {
-    const TextStyleSpec s = spec(style);
+    const TextStyleSpec s = metrics(style);
     QFont font;
     font.setFamilies(families());
     font.setPixelSize(s.pixelSize);
@@ -42,12 +42,12 @@ QFont MebrixTypography::font(TextStyle style)
 
 QColor MebrixTypography::color(TextStyle style, const MebrixColors& colors)
 {
-    return spec(style).muted ? colors.textMuted : colors.text;
+    return metrics(style).muted ? colors.textMuted : colors.text;
 }
 
 qreal MebrixTypography::lineSpacing(TextStyle style)
 {
-    const TextStyleSpec s = spec(style);
+    const TextStyleSpec s = metrics(style);
     return s.pixelSize * s.lineHeight;
 }
 

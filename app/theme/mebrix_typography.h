@@ -22,7 +22,7 @@ struct TextStyleSpec {
 class MebrixTypography {
 public:
     static QStringList families();
-    static TextStyleSpec spec(TextStyle style);
+    static TextStyleSpec metrics(TextStyle style);
     static QFont font(TextStyle style);
     static QColor color(TextStyle style, const MebrixColors& colors);
     // Pixel distance between baselines for `style`.

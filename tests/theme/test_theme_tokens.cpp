@@ -95,15 +95,15 @@ private Q_SLOTS:
         QCOMPARE(font.pixelSize(), size);
         QCOMPARE(font.weight(), QFont::Weight(weight));
         if (spacing < 0) {
-            QVERIFY(!MebrixTypography::spec(style).letterSpacing);
+            QVERIFY(!MebrixTypography::metrics(style).letterSpacing);
             QCOMPARE(font.letterSpacing(), 0.0);
         } else {
             QCOMPARE(font.letterSpacingType(), QFont::AbsoluteSpacing);
-            QCOMPARE(*MebrixTypography::spec(style).letterSpacing, spacing);
+            QCOMPARE(*MebrixTypography::metrics(style).letterSpacing, spacing);
             // The font keeps spacing in 1/64 px.
             QVERIFY(qAbs(font.letterSpacing() - spacing) <= 1.0 / 64);
         }
-        QCOMPARE(MebrixTypography::spec(style).lineHeight, lineHeight);
+        QCOMPARE(MebrixTypography::metrics(style).lineHeight, lineHeight);
         const MebrixColors c = MebrixColors::dark();
         QCOMPARE(MebrixTypography::color(style, c), muted ? c.textMuted : c.text);
     }

@@ -42,41 +42,41 @@ def _object(value, what: str) -> Dict[str, Any]:
 class ConnectionFault:
     PHASES = ("accept", "handshake")
 
-    def __init__(self, fault_id: str, spec: Dict[str, Any]):
-        spec = _object(spec, "connection fault")
-        unknown = set(spec) - {"phase", "delay", "drop", "reset", "raw", "count"}
+    def __init__(self, fault_id: str, fields: Dict[str, Any]):
+        fields = _object(fields, "connection fault")
+        unknown = set(fields) - {"phase", "delay", "drop", "reset", "raw", "count"}
         if unknown:
             raise FaultError("unknown keys: " + ", ".join(sorted(unknown)))
         self.id = fault_id
-        self.phase = spec.get("phase", "accept")
+        self.phase = fields.get("phase", "accept")
         if self.phase not in self.PHASES:
             raise FaultError("phase: \"accept\" or \"handshake\" expected")
-        self.delay = _duration(spec.get("delay"), "delay")
-        self.drop = bool(spec.get("drop", False))
-        self.reset = bool(spec.get("reset", False))
-        raw = spec.get("raw")
+        self.delay = _duration(fields.get("delay"), "delay")
+        self.drop = bool(fields.get("drop", False))
+        self.reset = bool(fields.get("reset", False))
+        raw = fields.get("raw")
         if raw is not None and not isinstance(raw, str):
             raise FaultError("raw: a text expected")
         self.raw = raw.encode("utf-8") if raw is not None else None
-        self.remaining = _count(spec.get("count"))
-        self.spec = spec
+        self.remaining = _count(fields.get("count"))
+        self.fields = fields
 
     def describe(self) -> Dict[str, Any]:
-        return {"id": self.id, **self.spec, "remaining": self.remaining}
+        return {"id": self.id, **self.fields, "remaining": self.remaining}
 
 
 class RequestFault:
     DROPS = ("before_response", "after_headers")
 
-    def __init__(self, fault_id: str, spec: Dict[str, Any]):
-        spec = _object(spec, "fault")
-        unknown = set(spec) - {"match", "count", "delay", "drop", "reset", "respond", "headers",
+    def __init__(self, fault_id: str, fields: Dict[str, Any]):
+        fields = _object(fields, "fault")
+        unknown = set(fields) - {"match", "count", "delay", "drop", "reset", "respond", "headers",
                                "header_filler", "truncate_after", "never_end", "trickle"}
         if unknown:
             raise FaultError("unknown keys: " + ", ".join(sorted(unknown)))
         self.id = fault_id
-        self.spec = spec
-        match = _object(spec.get("match"), "match")
+        self.fields = fields
+        match = _object(fields.get("match"), "match")
         unknown = set(match) - {"path", "path_prefix", "method"}
         if unknown:
             raise FaultError("match: unknown keys: " + ", ".join(sorted(unknown)))
@@ -86,30 +86,30 @@ class RequestFault:
         for key in ("path", "path_prefix", "method"):
             if match.get(key) is not None and not isinstance(match.get(key), str):
                 raise FaultError(f"match.{key}: a text expected")
-        self.remaining = _count(spec.get("count"))
-        delay = _object(spec.get("delay"), "delay")
+        self.remaining = _count(fields.get("count"))
+        delay = _object(fields.get("delay"), "delay")
         unknown = set(delay) - {"headers", "body"}
         if unknown:
             raise FaultError("delay: unknown keys: " + ", ".join(sorted(unknown)))
         self.delay_headers = _duration(delay.get("headers"), "delay.headers")
         self.delay_body = _duration(delay.get("body"), "delay.body")
-        self.drop = spec.get("drop")
+        self.drop = fields.get("drop")
         if self.drop is not None and self.drop not in self.DROPS:
             raise FaultError("drop: \"before_response\" or \"after_headers\" expected")
-        self.reset = bool(spec.get("reset", False))
-        self.respond = self._respond(spec.get("respond"))
-        extra = _object(spec.get("headers"), "headers")
+        self.reset = bool(fields.get("reset", False))
+        self.respond = self._respond(fields.get("respond"))
+        extra = _object(fields.get("headers"), "headers")
         self.extra_headers = [(str(k), str(v)) for k, v in extra.items()]
-        filler = spec.get("header_filler")
+        filler = fields.get("header_filler")
         if filler is not None and (isinstance(filler, bool) or not isinstance(filler, int) or filler < 0):
             raise FaultError("header_filler: a byte count expected")
         self.header_filler = filler or 0
-        truncate = spec.get("truncate_after")
+        truncate = fields.get("truncate_after")
         if truncate is not None and (isinstance(truncate, bool) or not isinstance(truncate, int) or truncate < 0):
             raise FaultError("truncate_after: a byte count expected")
         self.truncate_after = truncate
-        self.never_end = bool(spec.get("never_end", False))
-        trickle = _duration(spec.get("trickle"), "trickle")
+        self.never_end = bool(fields.get("never_end", False))
+        trickle = _duration(fields.get("trickle"), "trickle")
         if trickle == HANG or trickle == 0:
             raise FaultError("trickle: seconds > 0 expected")
         self.trickle = trickle
@@ -152,7 +152,7 @@ class RequestFault:
         return True
 
     def describe(self) -> Dict[str, Any]:
-        return {"id": self.id, **self.spec, "remaining": self.remaining}
+        return {"id": self.id, **self.fields, "remaining": self.remaining}
 
 
 class Faults:
@@ -161,13 +161,13 @@ class Faults:
         self.connection_faults: List[ConnectionFault] = []
         self.request_faults: List[RequestFault] = []
 
-    def add_connection_fault(self, spec) -> ConnectionFault:
-        fault = ConnectionFault(f"c{next(self._ids)}", spec)
+    def add_connection_fault(self, fields) -> ConnectionFault:
+        fault = ConnectionFault(f"c{next(self._ids)}", fields)
         self.connection_faults.append(fault)
         return fault
 
-    def add_request_fault(self, spec) -> RequestFault:
-        fault = RequestFault(f"f{next(self._ids)}", spec)
+    def add_request_fault(self, fields) -> RequestFault:
+        fault = RequestFault(f"f{next(self._ids)}", fields)
         self.request_faults.append(fault)
         return fault
 
