@@ -12,6 +12,10 @@ function(mebrix_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(MEBRIX_SANITIZE)
+    # Sanitized code runs two to three times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MEBRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};MEBRIX_EMULATOR=${CMAKE_SOURCE_DIR}/tools/appliance-emulator/mebrix-emulator;${T_ENV}")
 endfunction()

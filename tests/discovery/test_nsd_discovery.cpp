@@ -264,7 +264,9 @@ private Q_SLOTS:
 
         QCoro::waitFor(nsd.stop());
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(d->stops, 1);
+        // stop() releases the discovery, so its count is read from the browser that made it.
+        QCOMPARE(browser->stops, 1);
+        QVERIFY(browser->last.isNull());
         QVERIFY(!nsd.isRunning());
 
         const QStringList events = log.events();
