@@ -3,6 +3,7 @@
 import asyncio
 import sys
 
+from . import control_content
 from .faults import FaultError
 from .http11 import ByteStream, HttpServerSession
 from .router import HttpError, Response, Router
@@ -234,6 +235,7 @@ def build_router(emulator) -> Router:
         state.clock_offset += advance
         return Response.json({"offset": state.clock_offset})
 
+    control_content.register(route, emulator, _Bad)
     return router
 
 

@@ -7,6 +7,7 @@ import sys
 import tempfile
 
 from . import certificates, routes
+from .content import Content
 from .control import ControlServer
 from .faults import Faults
 from .records import Records
@@ -30,6 +31,7 @@ class Emulator:
         self.require_sni = None
         self.sni_alert = "unrecognized_name"
         self.state = State(name)
+        self.content = Content(self.state, demo)
         self.faults = Faults()
         self.records = Records()
         self.router = Router()
@@ -61,6 +63,7 @@ class Emulator:
         self.faults.clear()
         self.records.clear()
         self.state.reset()
+        self.content.reset()
 
     async def rotate_certificate(self, name: str) -> certificates.Certificate:
         self._generated += 1

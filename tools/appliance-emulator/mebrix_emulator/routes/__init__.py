@@ -1,8 +1,8 @@
 """The appliance API, one module per family. A new family is a new module listed here."""
 
-from . import auth, health, testing
+from . import auth, health, sessions, testing
 
-FAMILIES = [health, auth, testing]
+FAMILIES = [health, auth, testing, sessions]
 
 
 def register_all(router, emulator) -> None:
