@@ -20,6 +20,10 @@ OTHER_TOKEN_SECONDS = 12 * 3600
 CORE_RIGHTS = [("users.manage", "administrator"), ("recordings.create", "mitarbeiter"),
                ("oversight.read", "aufsicht")]
 
+# Personal settings the device keeps per account; no restricted choices, no forced defaults.
+PREFERENCE_CATALOG = {"keys": ["app_language", "transcript_language", "theme", "summary_model"],
+                      "choices": {}, "defaults": {}}
+
 
 def load_seed(name: str) -> Dict[str, Any]:
     with open(os.path.join(SEED_DIR, name), encoding="utf-8") as f:
@@ -80,6 +84,8 @@ class State:
             "rights": rights,
             "account_types": [kind for right, kind in CORE_RIGHTS if right in rights],
             "password_min_length": self.device.get("password_min_length", 10),
+            "preferences": dict(user.get("preferences", {})),
+            "preference_catalog": PREFERENCE_CATALOG,
         }
 
     @staticmethod
