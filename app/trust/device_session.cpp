@@ -1,9 +1,9 @@
 #include "trust/device_session.h"
 
-#include "trust/ordered_json_writer.h"
 #include "trust/record_fields.h"
 #include "trust/storage_keys.h"
 #include "trust/timestamp.h"
+#include "json/ordered_json_writer.h"
 
 namespace mebrix::trust {
 
@@ -16,7 +16,7 @@ bool DeviceSession::isValid(const QDateTime& now) const
 
 QString DeviceSession::toJson() const
 {
-    return OrderedJsonWriter()
+    return json::OrderedJsonWriter()
         .add(u"v", recordFormatVersion)
         .add(u"identity", identity)
         .add(u"token", token)

@@ -1,8 +1,8 @@
 #include "trust/known_endpoint.h"
 
-#include "trust/ordered_json_writer.h"
 #include "trust/record_fields.h"
 #include "trust/storage_keys.h"
+#include "json/ordered_json_writer.h"
 
 #include <cmath>
 
@@ -20,7 +20,7 @@ QMap<QString, QString> KnownEndpoint::peerAttributes() const
 
 QString KnownEndpoint::toJson() const
 {
-    return OrderedJsonWriter()
+    return json::OrderedJsonWriter()
         .add(u"v", recordFormatVersion)
         .add(u"identity", identity)
         .add(u"name", name)

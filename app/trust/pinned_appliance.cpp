@@ -1,9 +1,9 @@
 #include "trust/pinned_appliance.h"
 
-#include "trust/ordered_json_writer.h"
 #include "trust/record_fields.h"
 #include "trust/storage_keys.h"
 #include "trust/timestamp.h"
+#include "json/ordered_json_writer.h"
 
 namespace mebrix::trust {
 
@@ -26,7 +26,7 @@ bool isSha256Hex(const QString& text)
 
 QString PinnedAppliance::toJson() const
 {
-    return OrderedJsonWriter()
+    return json::OrderedJsonWriter()
         .add(u"v", recordFormatVersion)
         .add(u"identity", identity)
         .add(u"fp", fingerprint)
