@@ -1,7 +1,7 @@
 // The secure storage adapter against a real Secret Service (scripts/with-test-services starts a
 // private D-Bus session with an unlocked gnome-keyring). Entries go under a service name of
 // this test run and are removed again at the end.
-#include "trust/run_task.h"
+#include "support/coro_test.h"
 
 #include "trust/secure_storage_adapter.h"
 #include "trust/secure_trust_store.h"
@@ -12,7 +12,7 @@
 #include <QTest>
 
 using namespace mebrix::trust;
-using mebrix::test::runTask;
+using mebrix::testing::run;
 using namespace Qt::StringLiterals;
 
 class TestTrustSecretService : public QObject {
@@ -42,7 +42,7 @@ private Q_SLOTS:
     {
         SecureStorageAdapter storage(m_service);
         for (const QString& name : std::as_const(m_keys))
-            runTask(storage.remove(name));
+            run(storage.remove(name));
     }
 
     void aSecondAdapterReadsWhatTheFirstWrote()
@@ -50,31 +50,31 @@ private Q_SLOTS:
         const QString value
             = u"{\"v\":1,\"token\":\"geheim-äöü-🎙\",\"line\":\"a\\nb\"}"_s + QString(2000, u'x');
         SecureStorageAdapter writer(m_service);
-        runTask(writer.write(key(u"session.v1.B%C3%BCro"_s), value));
+        run(writer.write(key(u"session.v1.B%C3%BCro"_s), value));
 
         SecureStorageAdapter reader(m_service);
-        QCOMPARE(runTask(reader.read(u"session.v1.B%C3%BCro"_s)), std::optional(value));
+        QCOMPARE(run(reader.read(u"session.v1.B%C3%BCro"_s)), std::optional(value));
 
-        runTask(writer.write(u"session.v1.B%C3%BCro"_s, u"neu"_s));
-        QCOMPARE(runTask(reader.read(u"session.v1.B%C3%BCro"_s)), std::optional(u"neu"_s));
+        run(writer.write(u"session.v1.B%C3%BCro"_s, u"neu"_s));
+        QCOMPARE(run(reader.read(u"session.v1.B%C3%BCro"_s)), std::optional(u"neu"_s));
     }
 
     void missingEntriesReadAsNoneAndRemoveQuietly()
     {
         SecureStorageAdapter storage(m_service);
-        QCOMPARE(runTask(storage.read(u"pin.v1.never-written"_s)), std::nullopt);
-        runTask(storage.remove(u"pin.v1.never-written"_s));
+        QCOMPARE(run(storage.read(u"pin.v1.never-written"_s)), std::nullopt);
+        run(storage.remove(u"pin.v1.never-written"_s));
 
-        runTask(storage.write(key(u"pin.v1.short-lived"_s), u"x"_s));
-        runTask(storage.remove(u"pin.v1.short-lived"_s));
-        QCOMPARE(runTask(storage.read(u"pin.v1.short-lived"_s)), std::nullopt);
+        run(storage.write(key(u"pin.v1.short-lived"_s), u"x"_s));
+        run(storage.remove(u"pin.v1.short-lived"_s));
+        QCOMPARE(run(storage.read(u"pin.v1.short-lived"_s)), std::nullopt);
     }
 
     void emptyValuesStayEmpty()
     {
         SecureStorageAdapter storage(m_service);
-        runTask(storage.write(key(u"pin.index.v1"_s), QString()));
-        const std::optional<QString> value = runTask(storage.read(u"pin.index.v1"_s));
+        run(storage.write(key(u"pin.index.v1"_s), QString()));
+        const std::optional<QString> value = run(storage.read(u"pin.index.v1"_s));
         // Either form reads as "no index" in the trust store.
         QVERIFY(!value || value->isEmpty());
     }
@@ -83,8 +83,8 @@ private Q_SLOTS:
     {
         SecureStorageAdapter ours(m_service);
         SecureStorageAdapter theirs(m_service + u".other"_s);
-        runTask(ours.write(key(u"endpoint.v1.last"_s), u"ours"_s));
-        QCOMPARE(runTask(theirs.read(u"endpoint.v1.last"_s)), std::nullopt);
+        run(ours.write(key(u"endpoint.v1.last"_s), u"ours"_s));
+        QCOMPARE(run(theirs.read(u"endpoint.v1.last"_s)), std::nullopt);
     }
 
     void operationsInFlightTogether()
@@ -94,9 +94,9 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             writes.push_back(storage.write(key(u"parallel.%1"_s.arg(i)), u"value %1"_s.arg(i)));
         for (QCoro::Task<>& write : writes)
-            runTask(std::move(write));
+            run(std::move(write));
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(runTask(storage.read(u"parallel.%1"_s.arg(i))), std::optional(u"value %1"_s.arg(i)));
+            QCOMPARE(run(storage.read(u"parallel.%1"_s.arg(i))), std::optional(u"value %1"_s.arg(i)));
     }
 
     void trustStoreOnTheSecretService()
@@ -113,21 +113,21 @@ private Q_SLOTS:
         // Started, then the store is dropped: the pending steps keep their storage.
         QCoro::Task<> pending = store->pin(pin);
         store.reset();
-        runTask(std::move(pending));
+        run(std::move(pending));
 
         SecureTrustStore again(std::make_shared<SecureStorageAdapter>(m_service));
-        QCOMPARE(runTask(again.pinFor(identity)), std::optional(pin));
-        QCOMPARE(runTask(again.allPins()), QList<PinnedAppliance> { pin });
+        QCOMPARE(run(again.pinFor(identity)), std::optional(pin));
+        QCOMPARE(run(again.allPins()), QList<PinnedAppliance> { pin });
         const DeviceSession session { identity, u"token"_s, u"anna"_s, std::nullopt };
-        runTask(again.saveSession(session));
-        runTask(again.rememberEndpoint({ identity, u"Büro"_s, u"192.0.2.7"_s, 8443, std::nullopt }));
-        QCOMPARE(runTask(again.sessionFor(identity)), std::optional(session));
+        run(again.saveSession(session));
+        run(again.rememberEndpoint({ identity, u"Büro"_s, u"192.0.2.7"_s, 8443, std::nullopt }));
+        QCOMPARE(run(again.sessionFor(identity)), std::optional(session));
 
-        runTask(again.forget(identity));
+        run(again.forget(identity));
         SecureStorageAdapter raw(m_service);
         for (const QString& name :
             { pinKey(identity), sessionKey(identity), pinIndexKey(), lastEndpointKey() })
-            QCOMPARE(runTask(raw.read(name)), std::nullopt);
+            QCOMPARE(run(raw.read(name)), std::nullopt);
     }
 };
 

@@ -1,6 +1,6 @@
 // The trust store's logic over an in-memory key-value store (the Secret Service itself is covered
 // by test_trust_secret_service).
-#include "trust/run_task.h"
+#include "support/coro_test.h"
 
 #include "settings/key_value_store.h"
 #include "trust/secure_trust_store.h"
@@ -11,7 +11,7 @@
 
 using namespace mebrix::trust;
 using mebrix::settings::InMemoryKeyValueStore;
-using mebrix::test::runTask;
+using mebrix::testing::run;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -43,7 +43,7 @@ class TestTrustStore : public QObject {
         const auto it = m_storage->values().constFind(key);
         return it == m_storage->values().constEnd() ? std::nullopt : std::optional(*it);
     }
-    void put(const QString& key, const QString& value) { runTask(m_storage->write(key, value)); }
+    void put(const QString& key, const QString& value) { run(m_storage->write(key, value)); }
 
 private Q_SLOTS:
     void init()
@@ -55,40 +55,40 @@ private Q_SLOTS:
     void pinsAreStoredUnderEncodedKeysAndIndexed()
     {
         const PinnedAppliance pin = pinOf(u"Büro 2/3"_s);
-        runTask(m_store->pin(pin));
+        run(m_store->pin(pin));
         QCOMPARE(stored(u"pin.v1.B%C3%BCro%202%2F3"_s), std::optional(pin.toJson()));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"Büro 2/3"_s));
-        QCOMPARE(runTask(m_store->pinFor(pin.identity)), std::optional(pin));
-        QCOMPARE(runTask(m_store->pinFor(u"other"_s)), std::nullopt);
+        QCOMPARE(run(m_store->pinFor(pin.identity)), std::optional(pin));
+        QCOMPARE(run(m_store->pinFor(u"other"_s)), std::nullopt);
     }
 
     void indexKeepsOrderWithoutDuplicates()
     {
-        runTask(m_store->pin(pinOf(u"a"_s)));
-        runTask(m_store->pin(pinOf(u"b"_s)));
-        runTask(m_store->pin(pinOf(u"a"_s, u'B')));
-        runTask(m_store->pin(pinOf(u"c"_s)));
+        run(m_store->pin(pinOf(u"a"_s)));
+        run(m_store->pin(pinOf(u"b"_s)));
+        run(m_store->pin(pinOf(u"a"_s, u'B')));
+        run(m_store->pin(pinOf(u"c"_s)));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"a\nb\nc"_s));
-        const QList<PinnedAppliance> pins = runTask(m_store->allPins());
+        const QList<PinnedAppliance> pins = run(m_store->allPins());
         QCOMPARE(identitiesOf(pins), (QStringList { u"a"_s, u"b"_s, u"c"_s }));
         QCOMPARE(pins.first().fingerprint, QString(64, u'B'));
     }
 
     void removingFromTheIndex()
     {
-        runTask(m_store->pin(pinOf(u"a"_s)));
-        runTask(m_store->pin(pinOf(u"b"_s)));
-        runTask(m_store->forget(u"a"_s));
+        run(m_store->pin(pinOf(u"a"_s)));
+        run(m_store->pin(pinOf(u"b"_s)));
+        run(m_store->forget(u"a"_s));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"b"_s));
         QCOMPARE(stored(pinKey(u"a"_s)), std::nullopt);
 
-        runTask(m_store->forget(u"not-there"_s));
+        run(m_store->forget(u"not-there"_s));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"b"_s));
 
         // The last one leaves no empty index behind.
-        runTask(m_store->forget(u"b"_s));
+        run(m_store->forget(u"b"_s));
         QVERIFY(!m_storage->values().contains(pinIndexKey()));
-        QVERIFY(runTask(m_store->allPins()).isEmpty());
+        QVERIFY(run(m_store->allPins()).isEmpty());
     }
 
     void readsAMessyIndex_data()
@@ -110,11 +110,11 @@ private Q_SLOTS:
 
     void allPinsSkipsUnreadableAndMissingPins()
     {
-        runTask(m_store->pin(pinOf(u"a"_s)));
-        runTask(m_store->pin(pinOf(u"c"_s)));
+        run(m_store->pin(pinOf(u"a"_s)));
+        run(m_store->pin(pinOf(u"c"_s)));
         put(pinIndexKey(), u"a\ngone\nbroken\nc"_s);
         put(pinKey(u"broken"_s), u"{\"fp\":\"AB:CD\"}"_s);
-        QCOMPARE(identitiesOf(runTask(m_store->allPins())), (QStringList { u"a"_s, u"c"_s }));
+        QCOMPARE(identitiesOf(run(m_store->allPins())), (QStringList { u"a"_s, u"c"_s }));
         // allPins reports, it does not repair: the entries stay.
         QCOMPARE(stored(pinIndexKey()), std::optional(u"a\ngone\nbroken\nc"_s));
     }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, record);
         put(pinKey(u"box"_s), record);
         try {
-            runTask(m_store->pinFor(u"box"_s));
+            run(m_store->pinFor(u"box"_s));
             QFAIL("an unreadable pin must throw");
         } catch (const TrustStoreCorruptedException& e) {
             QCOMPARE(e.identity(), u"box"_s);
@@ -144,23 +144,23 @@ private Q_SLOTS:
     void emptyPinRecordCountsAsAbsent()
     {
         put(pinKey(u"box"_s), QString());
-        QCOMPARE(runTask(m_store->pinFor(u"box"_s)), std::nullopt);
+        QCOMPARE(run(m_store->pinFor(u"box"_s)), std::nullopt);
         QVERIFY(!m_storage->values().contains(pinIndexKey()));
     }
 
     void lookupRepairsAnIndexThatLacksThePin()
     {
-        runTask(m_store->pin(pinOf(u"a"_s)));
-        runTask(m_store->pin(pinOf(u"b"_s)));
+        run(m_store->pin(pinOf(u"a"_s)));
+        run(m_store->pin(pinOf(u"b"_s)));
         put(pinIndexKey(), u"a"_s);
-        QCOMPARE(identitiesOf(runTask(m_store->allPins())), QStringList { u"a"_s });
-        QVERIFY(runTask(m_store->pinFor(u"b"_s)));
+        QCOMPARE(identitiesOf(run(m_store->allPins())), QStringList { u"a"_s });
+        QVERIFY(run(m_store->pinFor(u"b"_s)));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"a\nb"_s));
 
         // A corrupted index text is just identities without pins.
         put(pinIndexKey(), u"\u0000\u0001{garbage]"_s);
-        QVERIFY(runTask(m_store->allPins()).isEmpty());
-        QVERIFY(runTask(m_store->pinFor(u"a"_s)));
+        QVERIFY(run(m_store->allPins()).isEmpty());
+        QVERIFY(run(m_store->pinFor(u"a"_s)));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"\u0000\u0001{garbage]\na"_s));
     }
 
@@ -174,15 +174,15 @@ private Q_SLOTS:
     void identitiesTheIndexCannotHoldStayOutOfIt()
     {
         QFETCH(QString, identity);
-        runTask(m_store->pin(pinOf(u"a"_s)));
-        runTask(m_store->pin(pinOf(identity)));
+        run(m_store->pin(pinOf(u"a"_s)));
+        run(m_store->pin(pinOf(identity)));
         // Looking it up again and again must not grow the index with fragments of it.
-        QVERIFY(runTask(m_store->pinFor(identity)));
-        QVERIFY(runTask(m_store->pinFor(identity)));
+        QVERIFY(run(m_store->pinFor(identity)));
+        QVERIFY(run(m_store->pinFor(identity)));
         QCOMPARE(stored(pinIndexKey()), std::optional(u"a"_s));
-        QCOMPARE(identitiesOf(runTask(m_store->allPins())), QStringList { u"a"_s });
-        runTask(m_store->forget(identity));
-        QCOMPARE(runTask(m_store->pinFor(identity)), std::nullopt);
+        QCOMPARE(identitiesOf(run(m_store->allPins())), QStringList { u"a"_s });
+        run(m_store->forget(identity));
+        QCOMPARE(run(m_store->pinFor(identity)), std::nullopt);
         QCOMPARE(stored(pinIndexKey()), std::optional(u"a"_s));
     }
 
@@ -190,54 +190,54 @@ private Q_SLOTS:
     {
         const DeviceSession session { u"Box 1"_s, u"secret-token"_s, u"anna"_s,
             QDateTime::fromMSecsSinceEpoch(1714557600123, Qt::UTC) };
-        runTask(m_store->saveSession(session));
+        run(m_store->saveSession(session));
         QCOMPARE(stored(u"session.v1.Box%201"_s), std::optional(session.toJson()));
-        QCOMPARE(runTask(m_store->sessionFor(u"Box 1"_s)), std::optional(session));
+        QCOMPARE(run(m_store->sessionFor(u"Box 1"_s)), std::optional(session));
 
         put(sessionKey(u"Box 1"_s), u"{\"identity\":\"Box 1\"}"_s);
-        QCOMPARE(runTask(m_store->sessionFor(u"Box 1"_s)), std::nullopt);
+        QCOMPARE(run(m_store->sessionFor(u"Box 1"_s)), std::nullopt);
         put(sessionKey(u"Box 1"_s), QString());
-        QCOMPARE(runTask(m_store->sessionFor(u"Box 1"_s)), std::nullopt);
+        QCOMPARE(run(m_store->sessionFor(u"Box 1"_s)), std::nullopt);
 
-        runTask(m_store->saveSession(session));
-        runTask(m_store->forgetSession(u"Box 1"_s));
+        run(m_store->saveSession(session));
+        run(m_store->forgetSession(u"Box 1"_s));
         QVERIFY(!m_storage->values().contains(sessionKey(u"Box 1"_s)));
-        QCOMPARE(runTask(m_store->sessionFor(u"Box 1"_s)), std::nullopt);
+        QCOMPARE(run(m_store->sessionFor(u"Box 1"_s)), std::nullopt);
     }
 
     void lastEndpointRoundTripsAndUnreadableIsAbsent()
     {
-        QCOMPARE(runTask(m_store->lastEndpoint()), std::nullopt);
+        QCOMPARE(run(m_store->lastEndpoint()), std::nullopt);
         const KnownEndpoint endpoint { u"box"_s, u"Box"_s, u"192.0.2.7"_s, 8443, u"box.local"_s };
-        runTask(m_store->rememberEndpoint(endpoint));
+        run(m_store->rememberEndpoint(endpoint));
         QCOMPARE(stored(lastEndpointKey()), std::optional(endpoint.toJson()));
-        QCOMPARE(runTask(m_store->lastEndpoint()), std::optional(endpoint));
+        QCOMPARE(run(m_store->lastEndpoint()), std::optional(endpoint));
         put(lastEndpointKey(), uR"({"identity":"box","host":"h","port":0})"_s);
-        QCOMPARE(runTask(m_store->lastEndpoint()), std::nullopt);
+        QCOMPARE(run(m_store->lastEndpoint()), std::nullopt);
     }
 
     void forgetDropsEverythingOfThatDevice()
     {
-        runTask(m_store->pin(pinOf(u"box"_s)));
-        runTask(m_store->pin(pinOf(u"other"_s)));
-        runTask(m_store->saveSession({ u"box"_s, u"t1"_s, u"anna"_s, std::nullopt }));
-        runTask(m_store->saveSession({ u"other"_s, u"t2"_s, u"ben"_s, std::nullopt }));
-        runTask(m_store->rememberEndpoint({ u"box"_s, u"Box"_s, u"h"_s, 443, std::nullopt }));
+        run(m_store->pin(pinOf(u"box"_s)));
+        run(m_store->pin(pinOf(u"other"_s)));
+        run(m_store->saveSession({ u"box"_s, u"t1"_s, u"anna"_s, std::nullopt }));
+        run(m_store->saveSession({ u"other"_s, u"t2"_s, u"ben"_s, std::nullopt }));
+        run(m_store->rememberEndpoint({ u"box"_s, u"Box"_s, u"h"_s, 443, std::nullopt }));
 
-        runTask(m_store->forget(u"other"_s));
-        QVERIFY(runTask(m_store->lastEndpoint()));
-        QVERIFY(runTask(m_store->sessionFor(u"box"_s)));
+        run(m_store->forget(u"other"_s));
+        QVERIFY(run(m_store->lastEndpoint()));
+        QVERIFY(run(m_store->sessionFor(u"box"_s)));
 
-        runTask(m_store->forget(u"box"_s));
-        QCOMPARE(runTask(m_store->lastEndpoint()), std::nullopt);
+        run(m_store->forget(u"box"_s));
+        QCOMPARE(run(m_store->lastEndpoint()), std::nullopt);
         QVERIFY(m_storage->values().isEmpty());
     }
 
     void forgetLeavesAnUnreadableLastEndpoint()
     {
-        runTask(m_store->pin(pinOf(u"box"_s)));
+        run(m_store->pin(pinOf(u"box"_s)));
         put(lastEndpointKey(), u"kaputt"_s);
-        runTask(m_store->forget(u"box"_s));
+        run(m_store->forget(u"box"_s));
         QCOMPARE(stored(lastEndpointKey()), std::optional(u"kaputt"_s));
     }
 
@@ -245,9 +245,9 @@ private Q_SLOTS:
     {
         put(pinKey(u"box"_s), u"kaputt"_s);
         put(pinIndexKey(), u"box"_s);
-        QVERIFY_THROWS_EXCEPTION(TrustStoreCorruptedException, runTask(m_store->pinFor(u"box"_s)));
-        runTask(m_store->forget(u"box"_s));
-        QCOMPARE(runTask(m_store->pinFor(u"box"_s)), std::nullopt);
+        QVERIFY_THROWS_EXCEPTION(TrustStoreCorruptedException, run(m_store->pinFor(u"box"_s)));
+        run(m_store->forget(u"box"_s));
+        QCOMPARE(run(m_store->pinFor(u"box"_s)), std::nullopt);
         QVERIFY(m_storage->values().isEmpty());
     }
 };

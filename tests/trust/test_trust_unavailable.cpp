@@ -1,6 +1,6 @@
 // With the session bus address leading nowhere (set by CTest), the secure storage must fail at
 // once with TrustStoreUnavailableException: no hang, and no silent fallback to another store.
-#include "trust/run_task.h"
+#include "support/coro_test.h"
 
 #include "trust/create_trust_store.h"
 #include "trust/secure_storage_adapter.h"
@@ -11,7 +11,7 @@
 #include <QTest>
 
 using namespace mebrix::trust;
-using mebrix::test::runTask;
+using mebrix::testing::run;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,7 +24,7 @@ const QString linuxHint
 template <typename Operation> QString unavailableMessage(Operation operation)
 {
     try {
-        runTask(operation());
+        run(operation());
     } catch (const TrustStoreUnavailableException& e) {
         if (e.hint() != linuxHint)
             return u"wrong hint: "_s + e.hint();
@@ -66,21 +66,21 @@ private Q_SLOTS:
 
     void aFailedWriteLeavesNothingToRead()
     {
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(m_storage.write(u"k"_s, u"v"_s)));
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(m_storage.read(u"k"_s)));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(m_storage.write(u"k"_s, u"v"_s)));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(m_storage.read(u"k"_s)));
     }
 
     void theTrustStorePassesTheFailureOn()
     {
         // The production store, so that it is known to sit on the secure storage and nothing else.
         const std::shared_ptr<TrustStore> store = createTrustStore();
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(store->pinFor(u"box"_s)));
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(store->allPins()));
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(store->sessionFor(u"box"_s)));
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(store->lastEndpoint()));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(store->pinFor(u"box"_s)));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(store->allPins()));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(store->sessionFor(u"box"_s)));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(store->lastEndpoint()));
         QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException,
-            runTask(store->saveSession({ u"box"_s, u"t"_s, u"u"_s, std::nullopt })));
-        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, runTask(store->forget(u"box"_s)));
+            run(store->saveSession({ u"box"_s, u"t"_s, u"u"_s, std::nullopt })));
+        QVERIFY_THROWS_EXCEPTION(TrustStoreUnavailableException, run(store->forget(u"box"_s)));
     }
 };
 
