@@ -290,13 +290,15 @@ class Content:
                    "state": "queued", "attempts": 0, "error_code": None, "error_message": None,
                    "created_at": at, "started_at": None, "finished_at": None, "owner_id": meeting["owner_id"],
                    "model": model or self.models.get("default"), "language": language or meeting["language"],
-                   "fail": (fail or {}).get(kind) or self._take_fail(kind), "next_at": self._deadline(at)}
+                   "fail": (fail or {}).get(kind) or self._take_fail(kind, meeting["id"]), "next_at": self._deadline(at)}
             self.jobs[job["id"]] = job
             jobs.append(job)
         return {"run_id": run_id, "jobs": jobs}
 
-    def _take_fail(self, kind: str) -> Optional[str]:
+    def _take_fail(self, kind: str, meeting_id: str) -> Optional[str]:
         for rule in self.fail_rules:
+            if rule.get("session_id") not in (None, meeting_id):
+                continue
             if rule["kind"] in (kind, "*") and rule["count"] != 0:
                 if rule["count"] is not None:
                     rule["count"] -= 1
@@ -397,7 +399,7 @@ class Content:
             meeting.update({"phase": "transcribing", "status": "processing", "stage": "transcribing",
                             "phase_started": at, "next_at": following, "updated_at": at})
             return
-        failure = self._take_fail("transcription")
+        failure = self._take_fail("transcription", meeting["id"])
         if failure:
             meeting.update({"phase": None, "stage": "failed", "status": "processing", "next_at": NEVER,
                             "processing_error": JOB_ERRORS.get(failure, failure), "updated_at": at})

@@ -234,8 +234,11 @@ def register(route, emulator, bad) -> None:
                 count = rule.get("count")
                 if count is not None and (isinstance(count, bool) or not isinstance(count, int) or count < 1):
                     raise bad("fail.count: a positive whole number or null")
+                meeting = rule.get("session_id")
+                if meeting is not None and not isinstance(meeting, str):
+                    raise bad("fail.session_id: a meeting id expected")
                 parsed.append({"kind": rule["kind"], "error_code": str(rule.get("error_code", "llm_unreachable")),
-                               "count": count})
+                               "count": count, "session_id": meeting})
             content.fail_rules = parsed
         content.sync()
         return Response.json(processing_state())

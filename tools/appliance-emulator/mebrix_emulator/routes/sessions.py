@@ -158,7 +158,7 @@ def register(router, emulator) -> None:
             pieces = lambda: _aiter(audio.speech(script["fragments"], script["duration"],  # noqa: E731
                                                  meeting["script"]["seed"]))
         return Response(200, [("Content-Type", "audio/wav"), ("Content-Length", str(size)),
-                              ("Content-Disposition", f'attachment; filename="{artifact["id"]}.wav"')],
+                              ("Content-Disposition", f'attachment; filename="{_file_name(artifact["id"])}.wav"')],
                         b"", stream=pieces)
 
     # --- shares ------------------------------------------------------------------------------
@@ -210,6 +210,10 @@ def register(router, emulator) -> None:
             raise invalid("Ungültige Angaben.", "parts: Liste aus summary, transcript erwartet")
         meeting.setdefault("exports", []).append({"at": content.now(), "parts": parts})
         return Response.json({"session_id": meeting["id"], "parts": parts}, 201)
+
+
+def _file_name(text: str) -> str:
+    return "".join(c if c.isascii() and (c.isalnum() or c in "-_") else "_" for c in text) or "audio"
 
 
 async def _aiter(iterator):

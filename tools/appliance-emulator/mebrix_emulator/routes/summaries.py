@@ -106,7 +106,7 @@ def register(router, emulator) -> None:
             raise conflict("Nur fehlgeschlagene oder abgebrochene Aufträge lassen sich neu starten.", "job_not_failed")
         now = content.now()
         job.update({"state": "queued", "error_code": None, "error_message": None, "finished_at": None,
-                    "started_at": None, "next_at": content._deadline(now), "fail": content._take_fail(job["kind"])})
+                    "started_at": None, "next_at": content._deadline(now), "fail": content._take_fail(job["kind"], job["session_id"])})
         if meeting is not None and meeting["run_id"] != job["run_id"]:
             meeting["run_id"] = job["run_id"]
         return Response.json(content.job_json(job), 202)
