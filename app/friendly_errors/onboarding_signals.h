@@ -14,6 +14,14 @@ public:
     QString typeName() const override { return QStringLiteral("ManualFingerprintMismatchSignal"); }
 };
 
+// The device at the address the IT team provided presents another fingerprint than the one
+// provided with it.
+class ProvidedFingerprintMismatchSignal final : public errors::MebrixException {
+public:
+    ProvidedFingerprintMismatchSignal();
+    QString typeName() const override { return QStringLiteral("ProvidedFingerprintMismatchSignal"); }
+};
+
 // The device presents another certificate than the one it was pinned with, or than the one it
 // advertises.
 class CertificateChangedSignal final : public errors::MebrixException {

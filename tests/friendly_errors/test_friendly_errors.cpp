@@ -186,6 +186,13 @@ private Q_SLOTS:
             { u"The device at that address is not the one whose fingerprint you entered. The connection was "
               u"aborted."_s,
                 u"Please check the details from your IT team. Nothing has been stored."_s });
+        row("ProvidedFingerprintMismatchSignal", make<ProvidedFingerprintMismatchSignal>(),
+            { u"Das Gerät an dieser Adresse ist nicht das, das Ihre IT eingerichtet hat. "
+              u"Die Verbindung wurde abgebrochen."_s,
+                u"Bitte wenden Sie sich an Ihre IT. Es wurde nichts gespeichert und nichts übertragen."_s },
+            { u"The device at that address is not the one your IT team set up. "
+              u"The connection was aborted."_s,
+                u"Please contact your IT team. Nothing has been stored or sent."_s });
         row("CertificateChangedSignal", make<CertificateChangedSignal>(),
             { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe Gerät, "
               u"oder es hat ein neues Sicherheitszertifikat erhalten."_s,
