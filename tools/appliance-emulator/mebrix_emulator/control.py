@@ -3,7 +3,7 @@
 import asyncio
 import sys
 
-from . import control_content
+from . import control_content, control_recording
 from .faults import FaultError
 from .http11 import ByteStream, HttpServerSession
 from .router import HttpError, Response, Router
@@ -236,6 +236,7 @@ def build_router(emulator) -> Router:
         return Response.json({"offset": state.clock_offset})
 
     control_content.register(route, emulator, _Bad)
+    control_recording.register(route, emulator, _Bad)
     return router
 
 

@@ -302,6 +302,7 @@ class HttpServerSession:
         closes = not keep_alive or cut or (fault is not None and (fault.never_end or fault.drop))
         if response.upgrade is not None:
             closes = False
+            headers.append(("Connection", "Upgrade"))
         elif chunked:
             headers.append(("Transfer-Encoding", "chunked"))
         elif not no_body:

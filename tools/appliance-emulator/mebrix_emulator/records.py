@@ -5,9 +5,30 @@ import base64
 import itertools
 import time
 from typing import Any, Dict, List
+from urllib.parse import unquote_plus
 
 # Bodies larger than this are recorded only in part (body_size keeps the real length).
 BODY_RECORD_LIMIT = 1 << 20
+
+
+# Query parameters whose values are secrets (the recording WebSocket carries the token there).
+SECRET_PARAMETERS = ("token",)
+
+
+def redact_query(query: str) -> str:
+    """The query with the values of secret parameters replaced by "***"."""
+    if not query:
+        return query
+    items = []
+    for item in query.split("&"):
+        name, sep, _ = item.partition("=")
+        items.append(f"{name}=***" if sep and unquote_plus(name).lower() in SECRET_PARAMETERS else item)
+    return "&".join(items)
+
+
+def redact_target(target: str) -> str:
+    path, sep, query = target.partition("?")
+    return path + sep + redact_query(query) if sep else target
 
 
 class Records:
@@ -43,8 +64,8 @@ class Records:
             "time": time.time(),
             "method": request.method,
             "path": request.path,
-            "query": request.query,
-            "target": request.target,
+            "query": redact_query(request.query),
+            "target": redact_target(request.target),
             "version": request.version,
             "headers": {k.lower(): request.header(k) for k, _ in request.raw_headers},
             "raw_headers": [[k, v] for k, v in request.raw_headers],
