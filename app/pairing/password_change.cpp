@@ -1,5 +1,6 @@
 #include "pairing/password_change.h"
 
+#include "meetings/meeting_exception.h"
 #include "transport/auth_exception.h"
 #include "transport/authorized_request.h"
 #include "transport/ordered_json_writer.h"
@@ -45,6 +46,9 @@ QCoro::Task<PasswordChangeResult> changePassword(PinnedConnection connection, QS
             throw AuthCurrentPasswordWrongException();
         if (error.statusCode() == 400)
             throw AuthPasswordRejectedException(error.problems());
+        // Not found reads like every other not-found answer of the account's own calls.
+        if (error.statusCode() == 404)
+            throw meetings::MeetingNotFoundException();
         throw;
     }
     co_return PasswordChangeResult::from(answer);

@@ -17,8 +17,8 @@ struct PasswordChangeResult {
 
 // POST /api/v1/auth/change-password with the signed-in connection; body {"current_password",
 // "new_password"} in this order. 403 → AuthCurrentPasswordWrongException; 400 →
-// AuthPasswordRejectedException with the device's problems; everything else goes on unchanged
-// (the rights client maps 404 into its own family).
+// AuthPasswordRejectedException with the device's problems; 404 → MeetingNotFoundException;
+// everything else goes on unchanged.
 QCoro::Task<PasswordChangeResult> changePassword(transport::PinnedConnection connection,
     QString currentPassword, QString newPassword,
     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

@@ -1,5 +1,6 @@
 // Sign-in, health probe, identity and password change against the appliance emulator over the
 // pinned transport.
+#include "meetings/meeting_exception.h"
 #include "pairing/password_change.h"
 #include "pairing/sign_in.h"
 #include "status/reachability.h"
@@ -233,15 +234,24 @@ void TestSignIn::passwordChangeRefusals()
     const auto rejected = failureOf<AuthPasswordRejectedException>(changePassword(c, password, u"kurz"_s));
     QVERIFY(rejected);
     QVERIFY2(rejected->problems().size() >= 2, qPrintable(rejected->problems().join(u" | "_s)));
-    // Other statuses pass unchanged.
+    // Not found joins the meeting family's wording; other statuses pass unchanged.
+    m_emulator.addFault(QJsonObject {
+        { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/change-password"_s } } }, { u"count"_s, 1 },
+        { u"respond"_s,
+            QJsonObject {
+                { u"status"_s, 404 }, { u"json"_s, QJsonObject { { u"detail"_s, u"Not Found"_s } } } } } });
+    const auto notFound
+        = failureOf<meetings::MeetingNotFoundException>(changePassword(c, password, u"Gutes-Passwort-1"_s));
+    QVERIFY(notFound);
+    QCOMPARE(notFound->message(), u"Dieses Meeting gibt es nicht mehr."_s);
     m_emulator.addFault(
         QJsonObject { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/auth/change-password"_s } } },
             { u"respond"_s,
-                QJsonObject { { u"status"_s, 404 },
-                    { u"json"_s, QJsonObject { { u"detail"_s, u"Not Found"_s } } } } } });
-    const auto notFound = failureOf<AuthServerException>(changePassword(c, password, u"Gutes-Passwort-1"_s));
-    QVERIFY(notFound);
-    QCOMPARE(notFound->statusCode(), 404);
+                QJsonObject {
+                    { u"status"_s, 500 }, { u"json"_s, QJsonObject { { u"detail"_s, u"kaputt"_s } } } } } });
+    const auto other = failureOf<AuthServerException>(changePassword(c, password, u"Gutes-Passwort-1"_s));
+    QVERIFY(other);
+    QCOMPARE(other->statusCode(), 500);
 }
 
 QTEST_GUILESS_MAIN(TestSignIn)
