@@ -49,13 +49,13 @@ class Content:
     def __init__(self, state, demo: bool = False):
         self.state = state
         self.demo = demo
-        self.stage_seconds: Optional[float] = 8.0 if demo else 0.5
-        self.auto_process = True
-        self.fail_rules: List[Dict[str, Any]] = []
         self.reset()
 
     # --- set-up ------------------------------------------------------------------------------
-    def reset(self, empty: bool = False) -> None:
+    def reset(self, empty: bool = False, settings: bool = True) -> None:
+        if settings:
+            self.stage_seconds: Optional[float] = 8.0 if self.demo else 0.5
+            self.auto_process = True
         self.meetings: Dict[str, Dict[str, Any]] = {}
         self.projects: Dict[str, Dict[str, Any]] = {}
         self.jobs: Dict[str, Dict[str, Any]] = {}

@@ -77,7 +77,7 @@ def register(route, emulator, bad) -> None:
     @route("POST", "/content/reset")
     async def reset(request):
         from .control import _body
-        content.reset(empty=bool(_body(request).get("empty")))
+        content.reset(empty=bool(_body(request).get("empty")), settings=False)
         return Response.json({"meetings": len(content.meetings), "projects": len(content.projects)})
 
     @route("GET", "/content/meetings/{id}")

@@ -285,7 +285,7 @@ def register(router, emulator) -> None:
             "audit_entries": len(content.audit),
         }
         models = content.models
-        content.reset(empty=True)
+        content.reset(empty=True, settings=False)
         content.models = models
         if delete_accounts:
             keep = [u for u in state.users if "users.manage" in state.rights_of(u)]
