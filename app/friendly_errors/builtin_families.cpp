@@ -11,6 +11,7 @@ static FriendlyErrorRegistry buildRegistry()
     registerFingerprintTexts(registry);
     registerTrustTexts(registry);
     registerOnboardingSignalTexts(registry);
+    registerMeetingTexts(registry);
     return registry;
 }
 

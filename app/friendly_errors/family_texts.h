@@ -9,5 +9,6 @@ void registerAuthTexts(FriendlyErrorRegistry& registry);
 void registerFingerprintTexts(FriendlyErrorRegistry& registry);
 void registerTrustTexts(FriendlyErrorRegistry& registry);
 void registerOnboardingSignalTexts(FriendlyErrorRegistry& registry);
+void registerMeetingTexts(FriendlyErrorRegistry& registry);
 
 } // namespace mebrix::friendly_errors

@@ -4,6 +4,7 @@
 #include "friendly_errors/job_error_message.h"
 #include "friendly_errors/manual_input_message.h"
 #include "l10n/l.h"
+#include "meetings/meeting_exception.h"
 #include "pairing/fingerprint_probe_exception.h"
 #include "pairing/manual_pairing_target.h"
 #include "transport/auth_exception.h"
@@ -193,6 +194,32 @@ private Q_SLOTS:
             { u"The device at that address is not the one your IT team set up. "
               u"The connection was aborted."_s,
                 u"Please contact your IT team. Nothing has been stored or sent."_s });
+        row("MeetingNotFoundException", make<meetings::MeetingNotFoundException>(),
+            { u"Dieses Meeting ist nicht verfügbar."_s,
+                u"Es wurde gelöscht, oder Ihr Konto hat keinen Zugriff darauf."_s },
+            { u"This meeting is not available."_s, u"It was deleted, or your account has no access to it."_s });
+        // The device's own words, in both languages, without hint.
+        row("MeetingForbiddenException",
+            make<meetings::MeetingForbiddenException>(u"Nur die Projektleitung darf das."_s),
+            { u"Nur die Projektleitung darf das."_s, QString() },
+            { u"Nur die Projektleitung darf das."_s, QString() });
+        row("MeetingRuleException",
+            make<meetings::MeetingRuleException>(u"Das Meeting wird gerade verarbeitet."_s),
+            { u"Das Meeting wird gerade verarbeitet."_s, QString() },
+            { u"Das Meeting wird gerade verarbeitet."_s, QString() });
+        row("MeetingNetworkException",
+            make<meetings::MeetingNetworkException>(u"Die Appliance war nicht erreichbar: x"_s),
+            { u"Das Gerät ist nicht erreichbar."_s, u"Bitte prüfen, ob Sie im gleichen Netzwerk sind."_s },
+            { u"The device cannot be reached."_s, u"Please check that you are on the same network."_s });
+        row("MeetingPinMismatchException", make<meetings::MeetingPinMismatchException>(),
+            { u"Das Gerät konnte sich nicht ausweisen. Es ist nicht dasselbe Gerät wie bei der Einrichtung, "
+              u"oder es hat ein neues Sicherheitszertifikat erhalten."_s,
+                u"Bitte die IT-Betreuung fragen, bevor Sie die Verbindung neu einrichten. Es wurden keine "
+                u"Daten übertragen."_s },
+            { u"The device could not prove its identity. It is not the same device as during setup, or it "
+              u"has been issued a new security certificate."_s,
+                u"Please contact your IT team before setting up the connection again. No data was "
+                u"transmitted."_s });
         row("CertificateChangedSignal", make<CertificateChangedSignal>(),
             { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe Gerät, "
               u"oder es hat ein neues Sicherheitszertifikat erhalten."_s,
@@ -220,6 +247,35 @@ private Q_SLOTS:
         const FriendlyError en = friendlyError(L::forLocale(u"en"_s), failure, u"assistent"_s);
         QCOMPARE(en, (FriendlyError { enTitle, hint(enHint), false }));
         QVERIFY2(m_log->lines.isEmpty(), qPrintable(m_log->lines.join(u'\n')));
+    }
+
+    // Any other member of the meeting family: the family's own general text, logged once.
+    void meetingFamilyFallback_data()
+    {
+        m_coveredKinds.insert(u"MeetingException"_s);
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("not a meeting") << std::make_exception_ptr(meetings::MeetingException::notAMeeting())
+                                       << u"Sammelmeldung: MeetingException bei meetingdetail: Die Antwort war kein "
+                                          u"Meeting."_s;
+        QTest::newRow("server status")
+            << std::make_exception_ptr(meetings::MeetingException(
+                   u"Unerwartete Antwort der Appliance (HTTP 500):\n  kaputt"_s, u"Passt die App-Version?"_s))
+            << u"Sammelmeldung: MeetingException bei meetingdetail: Unerwartete Antwort der Appliance (HTTP 500): "
+               u"kaputt"_s;
+    }
+    void meetingFamilyFallback()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, note);
+        const FriendlyError de = friendlyError(L::forLocale(u"de"_s), failure, u"meetingdetail"_s);
+        QCOMPARE(de,
+            (FriendlyError {
+                u"Die Anfrage an das Gerät ist fehlgeschlagen."_s, u"Bitte erneut versuchen."_s, true }));
+        QCOMPARE(m_log->lines.size(), 1);
+        QCOMPARE(noteText(m_log->lines.first()), note);
+        const FriendlyError en = friendlyError(L::forLocale(u"en"_s), failure, u"meetingdetail"_s);
+        QCOMPARE(en, (FriendlyError { u"The request to the device failed."_s, u"Please try again."_s, true }));
     }
 
     // A family added to the registry needs its rows in the table above.

@@ -346,11 +346,12 @@ class Content:
                 "jobs": [self.job_json(j) for j in every]}
 
     # --- processing --------------------------------------------------------------------------
-    def begin_processing(self, meeting) -> None:
-        """A new meeting records for one stage, then transcribes, then summarises."""
+    def begin_processing(self, meeting, hold: Optional[float] = None) -> None:
+        """The meeting records for one stage (or `hold` seconds), then transcribes, then summarises."""
         now = self.now()
+        wait = self.stage_seconds if hold is None else hold
         meeting.update({"status": "recording", "phase": "recording", "phase_started": now,
-                        "next_at": NEVER if self.stage_seconds is None else now + self.stage_seconds})
+                        "next_at": NEVER if self.stage_seconds is None else now + wait})
 
     def set_speed(self, seconds: Optional[float]) -> None:
         self.stage_seconds = seconds

@@ -77,7 +77,10 @@ def register(router, emulator) -> None:
         meeting = content.add_meeting(user["id"], title, project_id=project_id or None, language=language,
                                       system_audio=system_audio, finished=False)
         if content.auto_process:
-            content.begin_processing(meeting)
+            # A client that streams audio opens its socket right after creating the meeting;
+            # the first stage waits long enough for that, even at test speed.
+            speed = content.stage_seconds
+            content.begin_processing(meeting, hold=None if speed is None else max(2.0, 4 * speed))
         return Response.json(content.meeting_json(meeting), 201)
 
     @router.get("/api/v1/sessions/{id}")
