@@ -12,6 +12,7 @@ static FriendlyErrorRegistry buildRegistry()
     registerTrustTexts(registry);
     registerOnboardingSignalTexts(registry);
     registerMeetingTexts(registry);
+    registerSummaryTexts(registry);
     return registry;
 }
 

@@ -10,5 +10,6 @@ void registerFingerprintTexts(FriendlyErrorRegistry& registry);
 void registerTrustTexts(FriendlyErrorRegistry& registry);
 void registerOnboardingSignalTexts(FriendlyErrorRegistry& registry);
 void registerMeetingTexts(FriendlyErrorRegistry& registry);
+void registerSummaryTexts(FriendlyErrorRegistry& registry);
 
 } // namespace mebrix::friendly_errors

@@ -1,12 +1,13 @@
-#include "friendly_errors/onboarding_signals.h"
 #include "friendly_errors/friendly_error.h"
 #include "friendly_errors/friendly_error_registry.h"
 #include "friendly_errors/job_error_message.h"
 #include "friendly_errors/manual_input_message.h"
+#include "friendly_errors/onboarding_signals.h"
 #include "l10n/l.h"
 #include "meetings/meeting_exception.h"
 #include "pairing/fingerprint_probe_exception.h"
 #include "pairing/manual_pairing_target.h"
+#include "summary/summary_exception.h"
 #include "transport/auth_exception.h"
 #include "transport/request_log.h"
 #include "transport/transport_error.h"
@@ -194,6 +195,30 @@ private Q_SLOTS:
             { u"The device at that address is not the one your IT team set up. "
               u"The connection was aborted."_s,
                 u"Please contact your IT team. Nothing has been stored or sent."_s });
+        row("SummaryNotReadyException", make<summary::SummaryNotReadyException>(),
+            { u"Für dieses Meeting gibt es noch keine Zusammenfassung."_s, QString() },
+            { u"There is no summary for this meeting yet."_s, QString() });
+        row("SummaryUnknownModelException", make<summary::SummaryUnknownModelException>(u"Modell fehlt"_s),
+            { u"Das gewählte Modell steht auf dem Gerät nicht zur Verfügung."_s,
+                u"Bitte ein anderes Modell wählen oder den Standard des Geräts nehmen."_s },
+            { u"The selected model is not available on the device."_s,
+                u"Please pick a different model, or use the device default."_s });
+        row("SummaryServerException", make<summary::SummaryServerException>(409, u"läuft schon"_s),
+            unexpectedDe, unexpectedEn);
+        row("SummaryNetworkException", make<summary::SummaryNetworkException>(u"Verbindung abgerissen"_s),
+            { u"Das Gerät ist nicht erreichbar."_s, u"Bitte prüfen, ob Sie im gleichen Netzwerk sind."_s },
+            { u"The device cannot be reached."_s, u"Please check that you are on the same network."_s });
+        row("SummaryPinMismatchException", make<summary::SummaryPinMismatchException>(),
+            { u"Das Gerät konnte sich nicht ausweisen. Es ist nicht dasselbe Gerät wie bei der Einrichtung, "
+              u"oder es hat ein neues Sicherheitszertifikat erhalten."_s,
+                u"Bitte die IT-Betreuung fragen, bevor Sie die Verbindung neu einrichten. Es wurden keine "
+                u"Daten "
+                u"übertragen."_s },
+            { u"The device could not prove its identity. It is not the same device as during setup, or it "
+              u"has "
+              u"been issued a new security certificate."_s,
+                u"Please contact your IT team before setting up the connection again. No data was "
+                u"transmitted."_s });
         row("MeetingNotFoundException", make<meetings::MeetingNotFoundException>(),
             { u"Dieses Meeting ist nicht verfügbar."_s,
                 u"Es wurde gelöscht, oder Ihr Konto hat keinen Zugriff darauf."_s },
@@ -221,9 +246,11 @@ private Q_SLOTS:
                 u"Please contact your IT team before setting up the connection again. No data was "
                 u"transmitted."_s });
         row("CertificateChangedSignal", make<CertificateChangedSignal>(),
-            { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe Gerät, "
+            { u"Das Gerät weist sich anders aus als bei der Einrichtung. Entweder ist es nicht dasselbe "
+              u"Gerät, "
               u"oder es hat ein neues Sicherheitszertifikat erhalten."_s,
-                u"Bitte die IT-Betreuung fragen, bevor Sie die Verbindung neu einrichten. Es wurden keine Daten "
+                u"Bitte die IT-Betreuung fragen, bevor Sie die Verbindung neu einrichten. Es wurden keine "
+                u"Daten "
                 u"übertragen."_s },
             { u"The device is identifying itself differently than it did during setup. Either it is not the "
               u"same device, or it has been issued a new security certificate."_s,
@@ -362,6 +389,11 @@ private Q_SLOTS:
                                           << QString() << u"Sammelmeldung: std::logic_error: kaputt"_s;
         QTest::newRow("no text") << std::make_exception_ptr(std::runtime_error(" \n ")) << u"verwaltung"_s
                                  << u"Sammelmeldung: std::runtime_error bei verwaltung"_s;
+        // The summary family's base has no text of its own: general wording, logged with its message.
+        QTest::newRow("summary family base")
+            << std::make_exception_ptr(summary::SummaryException(u"Antwort  ohne\nInhalt"_s, u"Hinweis"_s))
+            << u"zusammenfassung"_s
+            << u"Sammelmeldung: SummaryException bei zusammenfassung: Antwort ohne Inhalt"_s;
         QTest::newRow("not a std::exception") << std::make_exception_ptr(42) << u"projekte"_s
                                               << u"Sammelmeldung: unbekannter Typ bei projekte"_s;
     }
