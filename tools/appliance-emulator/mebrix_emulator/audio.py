@@ -128,3 +128,156 @@ def sized(total_bytes: int) -> Iterator[bytes]:
         part = block[: min(left, PIECE)]
         left -= len(part)
         yield part
+
+
+# --- spoken audio (demo mode) ------------------------------------------------------------------
+VOICES = {"de": ["de+m3", "de+f3", "de+m1", "de+f4"], "en": ["en+m3", "en+f3", "en+m1", "en+f4"]}
+
+
+def can_speak() -> bool:
+    import shutil
+    return shutil.which("espeak-ng") is not None
+
+
+def say(text: str, voice: str) -> bytes:
+    """16 kHz mono PCM16 of the text, spoken by espeak-ng (text on stdin, never on a command line)."""
+    import subprocess
+    import warnings
+    result = subprocess.run(["espeak-ng", "-v", voice, "-s", "180", "--stdout"], input=text.encode("utf-8"),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    wav = result.stdout
+    rate = struct.unpack("<I", wav[24:28])[0] if len(wav) >= 44 else 22050
+    pcm = wav[44:][: (len(wav) - 44) // 2 * 2]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        try:
+            import audioop
+        except ImportError:
+            audioop = None
+    if audioop is None:
+        convert = subprocess.run(["sox", "-q", "-t", "raw", "-r", str(rate), "-e", "signed", "-b", "16", "-c", "1",
+                                  "-", "-t", "raw", "-r", str(RATE), "-"], input=pcm, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=60, check=True)
+        return convert.stdout[: len(convert.stdout) // 2 * 2]
+    return audioop.ratecv(pcm, 2, 1, rate, RATE, None)[0]
+
+
+class SpokenCache:
+    """Renders a meeting's transcript as speech once, into a file that downloads read while it grows."""
+
+    def __init__(self, folder: str):
+        import threading
+        self.folder = folder
+        self.lock = threading.Lock()
+        self.threads = {}
+
+    def _path(self, key: str) -> str:
+        import hashlib
+        import os
+        return os.path.join(self.folder, "spoken-" + hashlib.sha1(key.encode("utf-8")).hexdigest() + ".pcm")
+
+    def start(self, key: str, fragments, duration: float, language: str) -> str:
+        import os
+        import threading
+        path = self._path(key)
+        with self.lock:
+            if key not in self.threads and not os.path.exists(path):
+                thread = threading.Thread(target=self._render, args=(path, fragments, duration, language),
+                                          daemon=True)
+                self.threads[key] = thread
+                open(path + ".part", "wb").close()
+                thread.start()
+        return path
+
+    @staticmethod
+    def _render(path: str, fragments, duration: float, language: str) -> None:
+        try:
+            SpokenCache._write(path, fragments, duration, language)
+        except OSError:
+            pass  # the emulator is going away and took its folder along
+
+    @staticmethod
+    def _write(path: str, fragments, duration: float, language: str) -> None:
+        import os
+        import threading
+        total = data_bytes_for(duration)
+        voices = VOICES.get(language, VOICES["de"])
+        written = 0
+        speakers_of = {}
+        for fragment in fragments:
+            speakers_of.setdefault(fragment.get("speaker"), voices[len(speakers_of) % len(voices)])
+
+        # A few daemon workers speak ahead, in order of the fragments; daemons never delay the exit.
+        results = [None] * len(fragments)
+        ready = [threading.Event() for _ in fragments]
+        turn = iter(range(len(fragments)))
+        turn_lock = threading.Lock()
+
+        def worker():
+            while True:
+                with turn_lock:
+                    index = next(turn, None)
+                if index is None:
+                    return
+                fragment = fragments[index]
+                try:
+                    results[index] = say(fragment["text"], speakers_of[fragment.get("speaker")])
+                except Exception:
+                    results[index] = b""
+                ready[index].set()
+
+        for _ in range(3):
+            threading.Thread(target=worker, daemon=True).start()
+
+        def spoken_in_order():
+            for index in range(len(fragments)):
+                ready[index].wait()
+                yield results[index]
+                results[index] = None
+
+        with open(path + ".part", "wb") as out:
+            for fragment, spoken in zip(fragments, spoken_in_order()):
+                start = min(total, data_bytes_for(float(fragment.get("offset_sec") or 0.0)))
+                slot_end = min(total, start + data_bytes_for(float(fragment.get("duration_sec") or 2.0)))
+                if start > written:
+                    out.write(bytes(start - written))
+                    written = start
+                if not spoken:  # no speech engine: the syllable tones instead
+                    spoken = b"".join(c for c in speech([{**fragment, "offset_sec": 0}],
+                                                        fragment.get("duration_sec") or 2.0, 1))[HEADER_BYTES:]
+                # The next fragment's start bounds this one; a long utterance is cut there.
+                limit = total
+                nxt = next((f for f in fragments if float(f.get("offset_sec") or 0) > float(fragment.get("offset_sec") or 0)), None)
+                if nxt is not None:
+                    limit = min(total, data_bytes_for(float(nxt["offset_sec"])))
+                piece = spoken[: max(0, limit - written)]
+                out.write(piece)
+                written += len(piece)
+                if written < slot_end:
+                    out.write(bytes(slot_end - written))
+                    written = slot_end
+                out.flush()
+            if written < total:
+                out.write(bytes(total - written))
+        os.replace(path + ".part", path)
+
+    async def stream(self, key: str, fragments, duration: float, language: str):
+        import asyncio
+        import os
+        total = data_bytes_for(duration)
+        yield wav_header(total)
+        path = self.start(key, fragments, duration, language)
+        sent = 0
+        while sent < total:
+            name = path if os.path.exists(path) else path + ".part"
+            try:
+                with open(name, "rb") as source:
+                    source.seek(sent)
+                    data = source.read(min(PIECE, total - sent))
+            except FileNotFoundError:  # renamed between the check and the open
+                data = b""
+            if data:
+                sent += len(data)
+                yield data
+            else:
+                await asyncio.sleep(0.05)

@@ -36,6 +36,21 @@ def default_title(now: float) -> str:
 
 def register(router, emulator) -> None:
     content = emulator.content
+    # Demo mode speaks the transcripts (when espeak-ng and sox exist); tests get the quick tones.
+    spoken = audio.SpokenCache(emulator.runtime_dir) if emulator.demo and audio.can_speak() else None
+
+    def speak_later(meeting_ids):
+        for meeting_id in meeting_ids:
+            meeting = content.meetings.get(meeting_id)
+            if meeting is not None and content.latest(meeting, "audio") is not None:
+                script = content.script(meeting)
+                spoken.start(meeting_id, script["fragments"], script["duration"], meeting["language"])
+
+    if spoken is not None:
+        import threading
+        warm = threading.Timer(3.0, speak_later, args=(["mtg-001", "mtg-003"],))
+        warm.daemon = True
+        warm.start()
 
     def meeting_of(request):
         user = viewer(emulator, request)
@@ -156,6 +171,10 @@ def register(router, emulator) -> None:
         size = content.artifact_size(meeting, artifact)
         if "bytes" in artifact:
             pieces = lambda: _aiter(audio.sized(artifact["bytes"]))  # noqa: E731
+        elif spoken is not None:
+            script = content.script(meeting)
+            pieces = lambda: spoken.stream(meeting["id"], script["fragments"], script["duration"],  # noqa: E731
+                                           meeting["language"])
         else:
             script = content.script(meeting)
             pieces = lambda: _aiter(audio.speech(script["fragments"], script["duration"],  # noqa: E731
