@@ -207,6 +207,8 @@ class Processing(ContentTestCase):
         status, run = self.call("lukas.becker", "POST", base, {"transcript_artifact_id": "mtg-009-transcript-1", "parts": ["decisions"]})
         self.assertEqual((status, [j["kind"] for j in run["jobs"]]), (202, ["decisions"]))
         self.assertEqual(self.call("lukas.becker", "POST", base, {"transcript_artifact_id": "mtg-009-transcript-1"})[0], 409)
+        listed = self.call("lukas.becker", "GET", "/api/v1/sessions/mtg-009")[1]
+        self.assertEqual((listed["status"], listed["processing"], listed["job_state"]), ("completed", True, "queued"))
         self.emulator.control("POST", "/processing", {"stage_seconds": 0})
         summary = self.call("lukas.becker", "GET", "/api/v1/sessions/mtg-009/summary")[1]
         self.assertEqual((summary["run_id"], summary["summary"], summary["tasks"]), (run["run_id"], "", []))

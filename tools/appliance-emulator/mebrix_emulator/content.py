@@ -424,7 +424,7 @@ class Content:
         value = {
             "id": meeting["id"], "title": meeting["title"], "status": meeting["status"],
             "system_audio": meeting["system_audio"],
-            "processing": meeting["phase"] in ("transcribing", "summarizing"),
+            "processing": False,
             "processing_stage": meeting["stage"], "processing_error": meeting["processing_error"],
             "created_at": iso_utc(meeting["created_at"]), "updated_at": iso_utc(meeting["updated_at"]),
             "project_id": meeting["project_id"], "owner_id": meeting["owner_id"],
@@ -436,6 +436,9 @@ class Content:
             value["processing_progress"] = progress
         if meeting["run_id"]:
             value["job_state"] = self.aggregate(self.run_jobs(meeting))
+        # Busy while the pipeline runs and while a summary run started later is queued or running.
+        value["processing"] = (meeting["phase"] in ("transcribing", "summarizing")
+                               or value.get("job_state") in ("queued", "running"))
         return value
 
     def project_json(self, project) -> Dict[str, Any]:
