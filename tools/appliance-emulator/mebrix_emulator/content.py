@@ -369,7 +369,7 @@ class Content:
         for meeting in list(self.meetings.values()):
             while meeting["phase"] in ("recording", "transcribing") and meeting["next_at"] <= now:
                 self._advance(meeting, meeting["next_at"])
-        changed = set()
+        changed = []
         for job in list(self.jobs.values()):
             while job["state"] in ("queued", "running") and job["next_at"] <= now:
                 at = job["next_at"]
@@ -379,18 +379,17 @@ class Content:
                 elif job["fail"]:
                     job.update({"state": "failed", "finished_at": at, "error_code": job["fail"],
                                 "error_message": JOB_ERRORS.get(job["fail"], job["fail"]), "next_at": NEVER, "fail": None})
-                    changed.add((job["session_id"], None, at))
+                    changed.append((at, job, False))
                 else:
                     job.update({"state": "done", "finished_at": at, "next_at": NEVER})
-                    changed.add((job["session_id"], job["kind"], at))
-        for meeting_id, kind, at in sorted(changed, key=lambda c: c[2]):
-            meeting = self.meetings.get(meeting_id)
+                    changed.append((at, job, True))
+        for at, job, done in sorted(changed, key=lambda c: c[0]):
+            meeting = self.meetings.get(job["session_id"])
             if meeting is None:
                 continue
-            if kind is not None:
-                job = next(j for j in self.run_jobs(meeting) if j["kind"] == kind) if self.run_jobs(meeting) else None
-                self.store_summary(meeting, [kind], model=job["model"] if job else None,
-                                   language=job["language"] if job else None, run_id=meeting["run_id"], at=at)
+            if done:
+                self.store_summary(meeting, [job["kind"]], model=job["model"], language=job["language"],
+                                   run_id=job["run_id"], at=at)
             if meeting["phase"] == "summarizing" and self.aggregate(self.run_jobs(meeting)) not in ("queued", "running"):
                 meeting.update({"phase": None, "stage": None, "status": "completed", "updated_at": at})
 
