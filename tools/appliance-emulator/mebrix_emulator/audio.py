@@ -143,7 +143,7 @@ def say(text: str, voice: str) -> bytes:
     """16 kHz mono PCM16 of the text, spoken by espeak-ng (text on stdin, never on a command line)."""
     import subprocess
     import warnings
-    result = subprocess.run(["espeak-ng", "-v", voice, "-s", "180", "--stdout"], input=text.encode("utf-8"),
+    result = subprocess.run(["espeak-ng", "-v", voice, "-s", "165", "--stdout"], input=text.encode("utf-8"),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60, check=True)
     wav = result.stdout
     rate = struct.unpack("<I", wav[24:28])[0] if len(wav) >= 44 else 22050
