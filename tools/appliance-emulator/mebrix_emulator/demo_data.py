@@ -134,7 +134,7 @@ def seed(content) -> None:
         if project is not None and owner not in content.projects[project]["members"]:
             owner = next(iter(content.projects[project]["members"]))
         language, topic_index = PROJECT_TOPICS[project]
-        if project is None and n % 3 == 1:
+        if project is None and n % 2 == 1:
             language, topic_index = "en", n % 6
         topic_index = (topic_index + n // len(ROTATION)) % len(dialogue.TOPICS[language]) if project is None else topic_index
         shares = [u for u in OWNERS if u != owner][: n % 3] if project is None else []
