@@ -44,7 +44,10 @@ def register(router, emulator) -> None:
             meeting = content.meetings.get(meeting_id)
             if meeting is not None and content.latest(meeting, "audio") is not None:
                 script = content.script(meeting)
-                spoken.start(meeting_id, script["fragments"], script["duration"], meeting["language"])
+                try:
+                    spoken.start(meeting_id, script["fragments"], script["duration"], meeting["language"])
+                except OSError:
+                    return  # stopped before the warm-up began
 
     if spoken is not None:
         import threading
