@@ -56,6 +56,7 @@ NOTABLE = [
     ("mtg-010", "u-petra", "prj-lager", "de", 7, 12.0, [], None),
     ("mtg-011", "u-anna", "prj-stadtwerke", "de", 2, 9.0, [], "stale"),
     ("mtg-012", "u-marie", None, "de", 6, 1.1, ["u-anna", "u-james"], None),
+    ("mtg-013", "u-anna", "prj-kundenportal", "de", 0, 16.0, [], "long"),
 ]
 
 EN_TITLES = ["Quarterly business review", "Website launch sync", "Hiring committee", "Customer escalation review",
@@ -96,7 +97,8 @@ def seed(content) -> None:
         m = content.add_meeting(owner, _title(language, topic_index, count), meeting_id=mid, project_id=project,
                                 created_at=created, language=language,
                                 topic=dialogue.topic_for(language, topic_index), seed=hash_seed(mid),
-                                segments=36 + (hash_seed(mid) % 5) * 12, shares=shares, finished=finished,
+                                segments=220 if special == "long" else 36 + (hash_seed(mid) % 5) * 12,
+                                shares=shares, finished=finished,
                                 summary=special not in ("summary_failed", "no_summary"),
                                 system_audio=hash_seed(mid) % 3 == 0)
         if finished and special not in ("no_summary",):
@@ -128,7 +130,7 @@ def seed(content) -> None:
     for row in NOTABLE:
         meeting(*row)
     # Two dozen more across owners, projects and the last three months.
-    for n in range(24):
+    for n in range(23):
         project = ROTATION[n % len(ROTATION)]
         owner = OWNERS[n % len(OWNERS)]
         if project is not None and owner not in content.projects[project]["members"]:
@@ -138,7 +140,7 @@ def seed(content) -> None:
             language, topic_index = "en", n % 6
         topic_index = (topic_index + n // len(ROTATION)) % len(dialogue.TOPICS[language]) if project is None else topic_index
         shares = [u for u in OWNERS if u != owner][: n % 3] if project is None else []
-        meeting(f"mtg-{13 + n:03d}", owner, project, language, topic_index, 1.5 + n * 3.7 + (n % 4) * 0.3, shares)
+        meeting(f"mtg-{14 + n:03d}", owner, project, language, topic_index, 1.5 + n * 3.7 + (n % 4) * 0.3, shares)
 
     _seed_audit(content, now)
 
