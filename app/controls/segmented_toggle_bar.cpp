@@ -73,11 +73,31 @@ QRectF SegmentedToggleBar::selectionTarget() const
 
 void SegmentedToggleBar::rebuild()
 {
-    qDeleteAll(m_buttons);
+    // The owner may change the items from its itemClicked handler, while the clicked button is still
+    // inside its own click: old buttons leave the row now and are freed later, from the event loop.
+    QString focusedValue;
+    bool hadFocus = false;
+    for (SegmentButton* old : std::as_const(m_buttons)) {
+        if (old->hasFocus()) {
+            hadFocus = true;
+            focusedValue = old->value();
+        }
+    }
+    // Hiding a focused button would hand the focus on to its neighbour: the bar holds it meanwhile.
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    for (SegmentButton* old : std::as_const(m_buttons)) {
+        disconnect(old, nullptr, this, nullptr);
+        m_row->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
     m_buttons.clear();
     for (const SegmentedToggleItem& item : std::as_const(m_items)) {
         auto* button = new SegmentButton(item, m_compact, this);
         m_row->addWidget(button);
+        if (isVisible())
+            button->show(); // the layout would only show it from the event loop
         m_buttons.append(button);
         connect(button, &QAbstractButton::clicked, this,
             [this, value = item.value] { Q_EMIT itemClicked(value); });
@@ -99,6 +119,15 @@ void SegmentedToggleBar::rebuild()
     }
     m_row->activate();
     moveSelection(false);
+    if (hadFocus) {
+        QAbstractButton* again = buttonFor(focusedValue);
+        if (!again || !again->isEnabled())
+            again = buttonFor(m_value);
+        if (again)
+            again->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SegmentedToggleBar::moveSelection(bool animate)

@@ -7,6 +7,7 @@
 #include "settings/key_value_store.h"
 #include "settings/settings_service.h"
 #include "theme/mebrix_app_theme.h"
+#include "theme/system_appearance.h"
 #include "widgets/app_background.h"
 #include "widgets/apply_theme.h"
 
@@ -34,10 +35,13 @@ void runApp(QMainWindow& window, embedding::Messenger& messenger, const QStringL
 {
     Q_UNUSED(arguments);
     widgets::registerBundledFonts();
-    // Until the settings are in, the window shows the default (dark) background rather than a
-    // blank white one.
+    // The desktop's look is read before any palette of ours hides the platform's.
+    theme::readSystemAppearanceEarly();
+    // Until the settings are in, the window shows the desktop's background (light or dark) rather
+    // than a blank white one.
     if (!window.centralWidget()) {
-        widgets::applyApplicationTheme(theme::MebrixAppTheme::dark());
+        widgets::applyApplicationTheme(
+            theme::MebrixAppTheme::forBrightness(theme::SystemAppearance::instance().dark()));
         window.setCentralWidget(new widgets::AppBackground);
     }
 

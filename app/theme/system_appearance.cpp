@@ -18,14 +18,18 @@ SystemAppearance::SystemAppearance()
         m_motionFixed = true;
         m_reducedMotion = motion == "1";
     }
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The platform palette, read while it still is the platform's: applyApplicationTheme makes
+        // this object before it sets the app's own palette.
+        m_platformDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    }
     const QByteArray dark = qgetenv("MEBRIX_SYSTEM_DARK").trimmed();
     if (dark == "1" || dark == "0") {
         m_darkFixed = true;
         m_dark = dark == "1";
-    } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        // First guess before the platform answers: the platform palette, as long as the app has
-        // not replaced it with its own yet.
-        m_dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    } else if (m_platformDark) {
+        // First guess until the desktop's settings answer.
+        m_dark = *m_platformDark;
     }
     refresh();
 }

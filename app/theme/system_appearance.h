@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 
 namespace mebrix::theme {
 
@@ -27,6 +28,10 @@ public:
     void setReducedMotion(bool reduced);
     bool reducedMotionFixed() const { return m_motionFixed; }
     bool darkFixed() const { return m_darkFixed; }
+    // The platform theme's own brightness, read from its palette when this object was made (before
+    // the app replaced that palette with its own); none without a GUI application then. The answer
+    // of last resort for desktops whose settings cannot be read.
+    std::optional<bool> platformPaletteDark() const { return m_platformDark; }
 
 Q_SIGNALS:
     void darkChanged(bool dark);
@@ -38,7 +43,15 @@ private:
     bool m_reducedMotion = false;
     bool m_motionFixed = false;
     bool m_darkFixed = false;
+    std::optional<bool> m_platformDark;
 };
+
+// Makes sure the desktop's look was read before the app's first palette replaces the platform's
+// (the palette is the only answer some desktops give).
+inline void readSystemAppearanceEarly()
+{
+    SystemAppearance::instance();
+}
 
 // Whether animations should be skipped (their end state shown at once).
 inline bool reducedMotion()

@@ -80,6 +80,10 @@ void readPlatformAppearance(SystemAppearance& appearance)
                 target->setDark(out->contains(QLatin1String("prefer-dark")));
             else if (const auto dark = gtkSetting(QStringLiteral("gtk-application-prefer-dark-theme")))
                 target->setDark(*dark);
+            else if (const auto palette = target->platformPaletteDark())
+                target->setDark(*palette); // neither gsettings nor a GTK settings file: the platform theme
+            else
+                target->setDark(false);
         });
     }
 }

@@ -2,6 +2,7 @@
 
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
+#include "theme/system_appearance.h"
 #include "theme/theme_palette.h"
 #include "theme/theme_style_sheet.h"
 
@@ -41,6 +42,7 @@ void applyApplicationTheme(const theme::MebrixTheme& theme)
     if (!app)
         return;
     registerBundledFonts();
+    theme::readSystemAppearanceEarly();
     if (QString::compare(app->style()->name(), QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

@@ -8,6 +8,7 @@
 #include "theme/system_appearance.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -324,6 +325,47 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 1);
         QCOMPARE(accessibleName(toggle.buttonFor(u"byActivity"_s)), u"Letzte Aktivität"_s);
         QCOMPARE(toggle.buttonFor(u"byTime"_s)->toolTip(), u"Nach Zeit"_s);
+    }
+
+    void segmentedToggleItemsChangedFromClick()
+    {
+        // The owner swaps the items from inside the click (as a grouping toggle does when the
+        // choice changes what is available): the clicked button must outlive its own click.
+        const auto itemsFor = [](const QString& chosen) {
+            return QList<SegmentedToggleItem> { { u"byTime"_s, u"Nach Zeit"_s, glyph(1) },
+                { u"byActivity"_s, u"Letzte Aktivität"_s, glyph(0), chosen != u"byActivity"_s },
+                { u"byProject"_s, u"Nach Projekt"_s, glyph(2) } };
+        };
+        SegmentedToggleBar bar(itemsFor(u"byTime"_s), u"byTime"_s);
+        int rebuilds = 0;
+        connect(&bar, &SegmentedToggleBar::itemClicked, &bar, [&](const QString& chosen) {
+            bar.setItems(itemsFor(chosen));
+            bar.setValue(chosen);
+            ++rebuilds;
+        });
+        bar.show();
+        QApplication::setActiveWindow(&bar);
+        QVERIFY(QTest::qWaitForWindowActive(&bar));
+
+        const QPointer<QAbstractButton> clicked = bar.buttonFor(u"byProject"_s);
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QCOMPARE(rebuilds, 1);
+        QVERIFY(bar.buttonFor(u"byProject"_s) != clicked);
+        QVERIFY(bar.buttonFor(u"byProject"_s)->isChecked());
+        QTRY_VERIFY(clicked.isNull()); // freed from the event loop, after its click
+
+        // By keyboard, the focus moves to the new button of the same choice.
+        bar.buttonFor(u"byTime"_s)->setFocus();
+        QTest::keyClick(bar.buttonFor(u"byTime"_s), Qt::Key_Space);
+        QCOMPARE(rebuilds, 2);
+        QVERIFY(bar.buttonFor(u"byTime"_s)->hasFocus());
+        QTRY_COMPARE(bar.findChildren<QAbstractButton*>().size(), 3);
+
+        // A click on a choice that disables itself hands the focus to the selected one.
+        bar.buttonFor(u"byActivity"_s)->setFocus();
+        QTest::keyClick(bar.buttonFor(u"byActivity"_s), Qt::Key_Space);
+        QVERIFY(!bar.buttonFor(u"byActivity"_s)->isEnabled());
+        QCOMPARE(bar.value(), u"byActivity"_s);
     }
 
     void statusBadge()

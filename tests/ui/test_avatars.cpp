@@ -1,3 +1,4 @@
+#include "controls/app_button.h"
 #include "l10n/active_language.h"
 #include "theme/mebrix_app_theme.h"
 #include "widgets/apply_theme.h"
@@ -225,7 +226,11 @@ private Q_SLOTS:
         auto* dialog = window.findChild<AvatarWelcomeDialog*>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
-        QCOMPARE(dialog->windowTitle(), u"Choose your symbol"_s);
+        QCOMPARE(dialog->title(), u"Choose your symbol"_s);
+        // A sheet inside the window on the shared buttons, not a window of its own.
+        QCOMPARE(dialog->window(), &window);
+        QVERIFY(!dialog->isWindow());
+        QVERIFY(qobject_cast<controls::AppButton*>(dialog->acceptButton()));
         QCOMPARE(dialog->acceptButton()->text(), u"Use this one"_s);
         QCOMPARE(dialog->laterButton()->text(), u"Later"_s);
         QCOMPARE(dialog->picker()->keys(), QStringList({ u"fuchs"_s, u"eule"_s, u"wolf"_s }));
@@ -252,14 +257,19 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         widgets::applyApplicationTheme(theme::MebrixAppTheme::forBrightness(dark));
         l10n::ActiveLanguage::instance().setSetting(AppLanguage::german);
-        AvatarWelcomeDialog dialog({}, u"Anna Berg"_s);
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::mouseClick(dialog.picker()->button(u"otter"_s), Qt::LeftButton);
-        dialog.picker()->button(u"reh"_s)->setFocus();
+        QWidget window;
+        window.resize(900, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* dialog = new AvatarWelcomeDialog(&window, {}, u"Anna Berg"_s);
+        dialog->open();
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::mouseClick(dialog->picker()->button(u"otter"_s), Qt::LeftButton);
+        dialog->picker()->button(u"reh"_s)->setFocus();
+        QTest::qWait(50);
         const QString dir = QDir(QString::fromLatin1(QT_TESTCASE_BUILDDIR)).filePath(u"screenshots"_s);
         QDir().mkpath(dir);
-        QVERIFY(dialog.grab().save(
+        QVERIFY(window.grab().save(
             QDir(dir).filePath(u"avatar-welcome-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s))));
     }
 
