@@ -316,7 +316,7 @@ private Q_SLOTS:
         QSignalSpy failures(&client, &RecordingClient::failure);
         run(client.start(std::nullopt, u"de"_s, std::nullopt, std::nullopt));
         capture.fail(u"Treiber weg"_s);
-        QVERIFY(failures.wait(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 2000);
         try {
             std::rethrow_exception(failures.first().first().value<std::exception_ptr>());
         } catch (const MicUnavailableException& e) {
@@ -336,7 +336,7 @@ private Q_SLOTS:
             { u"respond"_s,
                 QJsonObject { { u"status"_s, 500 }, { u"body"_s, uR"({"detail":"kaputt"})"_s } } } });
         run(client.stop()); // never fails
-        QVERIFY(failures.wait(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 2000);
         try {
             std::rethrow_exception(failures.first().first().value<std::exception_ptr>());
         } catch (const RecordingNetworkException& e) {
