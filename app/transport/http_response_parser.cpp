@@ -55,12 +55,7 @@ struct HttpResponseParserCallbacks {
         auto* s = self(p);
         if (!s->m_headComplete)
             return 0;
-        constexpr qsizetype kPiece = 64 * 1024;
-        if (s->m_body.isEmpty() || s->m_body.constLast().size() >= kPiece)
-            s->m_body.append(QByteArray(at, qsizetype(length)));
-        else
-            s->m_body.last().append(at, qsizetype(length));
-        s->m_buffered += qsizetype(length);
+        s->appendBody(at, qsizetype(length));
         return 0;
     }
     static int onMessageComplete(http_parser* p)
@@ -98,6 +93,7 @@ const http_parser_settings& settings()
 
 HttpResponseParser::HttpResponseParser()
     : m_parser(std::make_unique<http_parser>())
+    , m_pieces(kBodyPiece, 48)
 {
     http_parser_init(m_parser.get(), HTTP_RESPONSE);
     m_parser->data = this;
@@ -152,15 +148,39 @@ void HttpResponseParser::finish()
         m_truncated = true;
 }
 
+void HttpResponseParser::appendBody(const char* at, qsizetype length)
+{
+    m_buffered += length;
+    while (length > 0) {
+        // Bytes go into the last piece while it has room; pieces are filled up to their size, so
+        // appending never reallocates.
+        if (m_body.isEmpty() || m_body.constLast().size() >= kBodyPiece)
+            m_body.append(m_pieces.take());
+        QByteArray& piece = m_body.last();
+        const qsizetype part = std::min(length, kBodyPiece - piece.size());
+        piece.append(at, part);
+        at += part;
+        length -= part;
+    }
+}
+
+QByteArray HttpResponseParser::handOut(QByteArray piece)
+{
+    m_pieces.track(piece);
+    return piece;
+}
+
 QByteArray HttpResponseParser::takeBody()
 {
     QByteArray out;
     if (m_body.size() == 1) {
-        out.swap(m_body.first());
+        out = handOut(m_body.takeFirst());
     } else {
         out.reserve(m_buffered);
-        for (const QByteArray& piece : std::as_const(m_body))
+        for (const QByteArray& piece : std::as_const(m_body)) {
             out.append(piece);
+            m_pieces.track(piece); // ours alone once the list is cleared
+        }
     }
     m_body.clear();
     m_buffered = 0;
@@ -173,7 +193,7 @@ QByteArray HttpResponseParser::takeBodyPiece()
         return {};
     QByteArray out = m_body.takeFirst();
     m_buffered -= out.size();
-    return out;
+    return handOut(std::move(out));
 }
 
 QByteArray HttpResponseParser::takeLeftover()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transport/http_response_head.h"
+#include "transport/read_buffer_pool.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,15 +40,19 @@ public:
     qsizetype bufferedBody() const { return m_buffered; }
     // All body bytes received so far.
     QByteArray takeBody();
-    // The oldest piece of received body (pieces stay small, so a long download reuses memory
-    // instead of mapping fresh pages for every large buffer).
+    // The oldest piece of received body, at most kBodyPiece bytes. Pieces are recycled once their
+    // reader lets go of them, so a long download reuses memory instead of mapping fresh pages.
     QByteArray takeBodyPiece();
+
+    static constexpr qsizetype kBodyPiece = 64 * 1024;
     // Bytes that followed a 101 head.
     QByteArray takeLeftover();
 
 private:
     friend struct HttpResponseParserCallbacks;
     void flushHeader();
+    void appendBody(const char* at, qsizetype length);
+    QByteArray handOut(QByteArray piece);
 
     std::unique_ptr<http_parser> m_parser;
     HttpResponseHead m_head;
@@ -59,8 +64,9 @@ private:
     bool m_upgraded = false;
     bool m_truncated = false;
     QString m_error;
-    QList<QByteArray> m_body;
+    QList<QByteArray> m_body; // only the last piece is still filled
     qsizetype m_buffered = 0;
+    ReadBufferPool m_pieces;
     QByteArray m_leftover;
 };
 

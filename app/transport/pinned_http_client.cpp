@@ -14,7 +14,7 @@ using Phase = TransportError::Phase;
 namespace {
 
 // Received body bytes kept before we stop reading from the socket (TCP then slows the sender).
-constexpr qsizetype kReadHighWater = 4 * 1024 * 1024;
+constexpr qsizetype kReadHighWater = 2 * 1024 * 1024;
 // Unsent bytes above which a streamed body write waits.
 constexpr qint64 kWriteHighWater = 1024 * 1024;
 // Bytes taken from the socket at a time.
@@ -115,14 +115,19 @@ QCoro::Task<std::optional<QByteArray>> PinnedHttpClient::readChunk(QDeadlineTime
     // waitFor returned normally: the client is alive.
     if (m_parser.bufferedBody() > 0) {
         QByteArray chunk = m_parser.takeBodyPiece();
-        // Reading may have paused at the high-water mark; resume it from the event loop.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (pump())
-                    Q_EMIT changed();
-            },
-            Qt::QueuedConnection);
+        // Reading paused at the high-water mark: resume it from the event loop (new bytes would
+        // not announce themselves, they are already in the socket).
+        if (m_readPaused && !m_resumeQueued && m_parser.bufferedBody() < kReadHighWater) {
+            m_resumeQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_resumeQueued = false;
+                    if (pump())
+                        Q_EMIT changed();
+                },
+                Qt::QueuedConnection);
+        }
         co_return chunk;
     }
     co_return std::nullopt;
@@ -189,8 +194,20 @@ QCoro::Task<> PinnedHttpClient::waitFor(std::function<bool()> ready, QDeadlineTi
 
 void PinnedHttpClient::onSocketChanged()
 {
-    pump();
-    Q_EMIT changed();
+    // The TLS socket announces every few KiB it decrypts, several times in one pass of the event
+    // loop. One pump after them all reads everything at once: fewer, larger pieces for the reader
+    // and one wake-up instead of many.
+    if (m_pumpQueued)
+        return;
+    m_pumpQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpQueued = false;
+            pump();
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
 }
 
 bool PinnedHttpClient::pump()
@@ -205,23 +222,26 @@ bool PinnedHttpClient::pump()
         return false;
     const qint64 before = m_bytesReceived;
     m_pumping = true;
+    m_readPaused = false;
     const bool closed = state == PinnedSocket::State::PeerClosed;
     // After the peer closed, everything it sent is drained; otherwise reading pauses while the
     // consumer lags behind, so a large download does not pile up in memory.
-    while (
-        !m_parser.failed() && !m_parser.upgraded() && (closed || m_parser.bufferedBody() < kReadHighWater)) {
+    while (!m_parser.failed() && !m_parser.upgraded()) {
         const qint64 available = socket->bytesAvailable();
         if (available <= 0)
             break;
-        // One reused buffer: reading into fresh large arrays costs a page fault per 4 KiB.
+        if (!closed && m_parser.bufferedBody() + kReadPiece > kReadHighWater) {
+            m_readPaused = true;
+            break;
+        }
+        // One reused buffer: reading into fresh arrays costs a page fault per 4 KiB.
         if (m_readBuffer.size() != kReadPiece)
             m_readBuffer.resize(kReadPiece);
         const qint64 read = socket->read(m_readBuffer.data(), std::min<qint64>(available, kReadPiece));
         if (read <= 0)
             break;
-        const QByteArrayView bytes(m_readBuffer.constData(), read);
-        m_bytesReceived += bytes.size();
-        m_parser.feed(bytes.data(), bytes.size());
+        m_bytesReceived += read;
+        m_parser.feed(m_readBuffer.constData(), qsizetype(read));
         if (m_parser.messageComplete() && !m_parser.upgraded())
             break;
     }

@@ -103,6 +103,9 @@ private:
     QByteArray m_readBuffer;
     bool m_peerClosedHandled = false;
     bool m_pumping = false;
+    bool m_readPaused = false; // bytes wait in the socket until the reader catches up
+    bool m_resumeQueued = false;
+    bool m_pumpQueued = false;
 };
 
 std::unique_ptr<PinnedHttpClient> createPinnedHttpClient(QString host, QString pinnedFingerprint, int port,

@@ -80,7 +80,10 @@ void PinnedSocket::connectResolved(const QString& address)
     }
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     socket->setSslConfiguration(configuration);
-    socket->setReadBufferSize(1 << 20); // bounds memory while a consumer lags
+    // Bounds memory while a consumer lags, and keeps Qt's own buffers small: blocks of 1 MiB are
+    // mapped fresh by malloc on every pass and cost a page fault per 4 KiB, several times what
+    // decrypting them costs. 64 KiB blocks come from the reused heap.
+    socket->setReadBufferSize(64 * 1024);
 
     connect(socket, &QSslSocket::sslErrors, this, &PinnedSocket::onSslErrors);
     connect(socket, &QSslSocket::encrypted, this, &PinnedSocket::onEncrypted);

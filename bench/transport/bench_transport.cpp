@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -73,6 +74,38 @@ void record(benchmark::State& state, const char* name, double seconds)
     secondsPerIteration[name] += seconds / double(state.max_iterations);
 }
 
+// This process's CPU time and minor page faults (the emulator is a child and not counted): on a
+// busy machine wall time mostly measures the neighbours, these two measure the client.
+struct ProcessCost {
+    double cpuSeconds = 0;
+    double minorFaults = 0;
+
+    static ProcessCost now()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return { seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_minflt) };
+    }
+};
+
+std::map<std::string, ProcessCost> costPerIteration;
+
+void recordCost(benchmark::State& state, const char* name, const ProcessCost& before)
+{
+    const ProcessCost after = ProcessCost::now();
+    ProcessCost& cost = costPerIteration[name];
+    cost.cpuSeconds += (after.cpuSeconds - before.cpuSeconds) / double(state.max_iterations);
+    cost.minorFaults += (after.minorFaults - before.minorFaults) / double(state.max_iterations);
+}
+
+void reportCost(benchmark::State& state, const char* name)
+{
+    const ProcessCost& cost = costPerIteration[name];
+    state.counters["client_cpu_s"] = cost.cpuSeconds;
+    state.counters["minor_faults"] = cost.minorFaults;
+}
+
 void BM_PinnedGets(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -112,6 +145,7 @@ void BM_PinnedDownload(benchmark::State& state)
 {
     const qint64 size = downloadBytes();
     for (auto _ : state) {
+        const ProcessCost before = ProcessCost::now();
         QElapsedTimer t;
         t.start();
         // One coroutine for the whole transfer, the way the audio download consumes the stream.
@@ -133,8 +167,10 @@ void BM_PinnedDownload(benchmark::State& state)
             return;
         }
         record(state, "pinned_download", double(t.nsecsElapsed()) / 1e9);
+        recordCost(state, "pinned_download", before);
     }
     state.SetBytesProcessed(size * state.iterations());
+    reportCost(state, "pinned_download");
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
@@ -145,6 +181,7 @@ void BM_QtSocketDownload(benchmark::State& state)
 {
     const qint64 size = downloadBytes();
     for (auto _ : state) {
+        const ProcessCost before = ProcessCost::now();
         QElapsedTimer t;
         t.start();
         QSslSocket socket;
@@ -165,8 +202,10 @@ void BM_QtSocketDownload(benchmark::State& state)
             return;
         }
         record(state, "qt_socket_download", double(t.nsecsElapsed()) / 1e9);
+        recordCost(state, "qt_socket_download", before);
     }
     state.SetBytesProcessed(size * state.iterations());
+    reportCost(state, "qt_socket_download");
 }
 
 void BM_CurlDownload(benchmark::State& state)
@@ -247,13 +286,20 @@ int main(int argc, char** argv)
     auto ratio = [](const char* ours, const char* theirs) {
         if (!secondsPerIteration.count(ours) || !secondsPerIteration.count(theirs))
             return;
-        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio %.2f\n", ours,
-            secondsPerIteration[ours], theirs, secondsPerIteration[theirs],
-            secondsPerIteration[ours] / secondsPerIteration[theirs]);
+        std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio %.2f\n", ours, secondsPerIteration[ours], theirs,
+            secondsPerIteration[theirs], secondsPerIteration[ours] / secondsPerIteration[theirs]);
     };
     ratio("pinned_gets", "curl_gets");
     ratio("pinned_download", "curl_download");
     ratio("pinned_download", "qt_socket_download");
+    if (costPerIteration.count("pinned_download") && costPerIteration.count("qt_socket_download")) {
+        const ProcessCost& ours = costPerIteration["pinned_download"];
+        const ProcessCost& theirs = costPerIteration["qt_socket_download"];
+        std::printf("client cpu       %8.3f s   qt socket cpu    %8.3f s   ratio %.2f\n", ours.cpuSeconds,
+            theirs.cpuSeconds, ours.cpuSeconds / theirs.cpuSeconds);
+        std::printf("minor faults     %10.0f   qt socket faults %10.0f   ratio %.2f\n", ours.minorFaults,
+            theirs.minorFaults, ours.minorFaults / std::max(1.0, theirs.minorFaults));
+    }
     theEmulator.stop();
     return 0;
 }

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void upgradeKeepsTheBytesAfterTheHead();
+    void bodyPiecesAreRecycledOnlyWhenLetGo();
     void headerOverflowFails();
     void requestHeadCannotBeSplit();
     void hostHeader_data();
@@ -135,6 +136,34 @@ void TestHttpParser::upgradeKeepsTheBytesAfterTheHead()
         QCOMPARE(parser.takeLeftover(), frame);
         QCOMPARE(parser.bufferedBody(), 0);
     }
+}
+
+void TestHttpParser::bodyPiecesAreRecycledOnlyWhenLetGo()
+{
+    // A download hands out pieces of at most one block; a piece the reader still holds never
+    // changes, one it let go of is filled again (same memory, no fresh pages).
+    HttpResponseParser parser;
+    const qsizetype piece = HttpResponseParser::kBodyPiece;
+    parser.feed("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(4 * piece) + "\r\n\r\n");
+    parser.feed(QByteArray(piece + 10, 'a'));
+    QCOMPARE(parser.bufferedBody(), piece + 10);
+
+    const QByteArray held = parser.takeBodyPiece();
+    QCOMPARE(held, QByteArray(piece, 'a'));
+    QByteArray dropped = parser.takeBodyPiece();
+    QCOMPARE(dropped, QByteArray(10, 'a'));
+    const char* droppedMemory = dropped.constData();
+    dropped = QByteArray();
+
+    parser.feed(QByteArray(piece, 'b'));
+    parser.feed(QByteArray(2 * piece - 10, 'c'));
+    const QByteArray next = parser.takeBodyPiece();
+    QCOMPARE(next, QByteArray(piece, 'b'));
+    QCOMPARE(next.constData(), droppedMemory);
+    QCOMPARE(held, QByteArray(piece, 'a')); // untouched while held
+    QVERIFY(held.constData() != next.constData());
+    QCOMPARE(parser.takeBody(), QByteArray(2 * piece - 10, 'c'));
+    QVERIFY(parser.messageComplete());
 }
 
 void TestHttpParser::headerOverflowFails()
