@@ -83,6 +83,8 @@ QCoro::Task<QJsonValue> pinnedRequest(QByteArray method, DeviceRequest request)
             unreadable = true;
     } catch (const TransportError& error) {
         failure = error;
+        if (status == 0)
+            status = client->receivedStatus().value_or(0);
     }
     client->close();
     const qint64 elapsed = stopwatch.elapsed();
@@ -109,11 +111,15 @@ QCoro::Task<QJsonValue> pinnedRequest(QByteArray method, DeviceRequest request)
             throw AuthNetworkException(u"Verbindung abgerissen"_s);
         case Kind::Protocol:
             // Something answered, but not with HTTP we can read: not the appliance's service.
-            if (status > 0)
+            // When the status line made it, it decides as for any answer: a gateway status whose
+            // body broke off still says the device is away.
+            if (status > 0) {
                 log.status(false, methodText, elapsed, target, status);
-            else
+                reachability.reportStatus(status);
+            } else {
                 log.failure(methodText, elapsed, target, u"Antwort unlesbar"_s);
-            reachability.success();
+                reachability.success();
+            }
             throw AuthNotMebrixException(status);
         case Kind::Closed:
             throw *failure;

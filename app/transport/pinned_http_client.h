@@ -79,6 +79,13 @@ public:
     // Forceful close (abort); waiting steps throw Kind::Closed.
     void close();
 
+    // The status of the answer once its head was read, even when the exchange failed right after
+    // (a body that broke off in the same bytes as the head).
+    std::optional<int> receivedStatus() const
+    {
+        return m_parser.headComplete() ? std::optional(m_parser.head().status) : std::nullopt;
+    }
+
     // Bytes read from the connection so far (after TLS), and the failure if any.
     qint64 bytesReceived() const { return m_bytesReceived; }
     const std::optional<TransportError>& failure() const { return m_socket.failure(); }

@@ -27,6 +27,7 @@
 using namespace Qt::StringLiterals;
 using namespace mebrix::transport;
 using mebrix::status::Reachability;
+using mebrix::testing::appFailureOf;
 using mebrix::testing::Emulator;
 using mebrix::testing::failureOf;
 using mebrix::testing::run;
@@ -132,6 +133,8 @@ private Q_SLOTS:
     void failuresWithinTimeLimits_data();
     void failuresWithinTimeLimits();
     void gatewayStatusesMarkUnreachable();
+    void unreadableAnswersCountByTheirStatus_data();
+    void unreadableAnswersCountByTheirStatus();
     void nothingListening();
     void auditPathLoggedWithoutValues();
     void noCredentialInTheLog();
@@ -502,6 +505,56 @@ void TestPinnedTransport::gatewayStatusesMarkUnreachable()
     QCOMPARE(
         run(authorizedGet(request(u"/api/v1/health"_s))).toObject().value(u"status"_s).toString(), u"ok"_s);
     QVERIFY(Reachability::instance().reachable());
+}
+
+void TestPinnedTransport::unreadableAnswersCountByTheirStatus_data()
+{
+    // The status line arrived, the body did not make it: a gateway status still means the device
+    // is away, any other status still means it answered.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("reachable");
+    // Announced as chunked, but the bytes are no chunk: the body cannot be read.
+    const QByteArray badChunks = R"({"never_end":true,"truncate_after":12})";
+    // Shorter than its Content-Length, then the connection ends.
+    const QByteArray truncated = R"({"truncate_after":5})";
+    // Complete, but not UTF-8.
+    const QByteArray notUtf8 = R"({"respond_body_base64":"/v97fQ=="})";
+    for (const int status : { 502, 503, 504 }) {
+        QTest::addRow("%d, malformed chunks", status)
+            << status << badChunks << u"AuthNotMebrixException"_s << false;
+        QTest::addRow("%d, truncated", status) << status << truncated << u"AuthNetworkException"_s << false;
+        QTest::addRow("%d, not UTF-8", status) << status << notUtf8 << u"AuthNotMebrixException"_s << false;
+    }
+    QTest::newRow("500, malformed chunks") << 500 << badChunks << u"AuthNotMebrixException"_s << true;
+    QTest::newRow("404, not UTF-8") << 404 << notUtf8 << u"AuthNotMebrixException"_s << true;
+}
+
+void TestPinnedTransport::unreadableAnswersCountByTheirStatus()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QFETCH(bool, reachable);
+    QJsonObject rule = QJsonDocument::fromJson(body).object();
+    QJsonObject respond { { u"status"_s, status } };
+    if (rule.contains(u"respond_body_base64"_s))
+        respond.insert(u"body_base64"_s, rule.take(u"respond_body_base64"_s));
+    else
+        respond.insert(u"json"_s, QJsonObject { { u"detail"_s, u"Gateway antwortet nicht"_s } });
+    rule.insert(u"respond"_s, respond);
+    rule.insert(u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/health"_s } });
+    rule.insert(u"count"_s, 2);
+    QVERIFY(!m_emulator.addFault(rule).isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        QString other;
+        const auto failure = appFailureOf(authorizedGet(request(u"/api/v1/health"_s)), &other);
+        QVERIFY2(failure, qPrintable(other));
+        QCOMPARE(failure->type, expected);
+    }
+    QCOMPARE(Reachability::instance().reachable(), reachable);
+    QCOMPARE(Reachability::instance().consecutiveFailures(), reachable ? 0 : 2);
 }
 
 void TestPinnedTransport::nothingListening()
