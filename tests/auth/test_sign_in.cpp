@@ -240,8 +240,8 @@ void TestSignIn::passwordChangeRefusals()
         { u"respond"_s,
             QJsonObject {
                 { u"status"_s, 404 }, { u"json"_s, QJsonObject { { u"detail"_s, u"Not Found"_s } } } } } });
-    const auto notFound
-        = failureOf<meetings::MeetingNotFoundException>(changePassword(c, password, u"Gutes-Passwort-1"_s));
+    const auto notFound = failureOf<mebrix::meetings::MeetingNotFoundException>(
+        changePassword(c, password, u"Gutes-Passwort-1"_s));
     QVERIFY(notFound);
     QCOMPARE(notFound->message(), u"Dieses Meeting gibt es nicht mehr."_s);
     m_emulator.addFault(
