@@ -58,12 +58,13 @@ std::optional<QString> formatModelSize(std::optional<qint64> bytes)
     if (!bytes || *bytes <= 0)
         return std::nullopt;
     const double value = static_cast<double>(*bytes);
-    if (value < 1e6)
+    // The unit is chosen after rounding, so 999,999 bytes read "1 MB", not "1000 KB".
+    if (std::llround(value / 1e3) < 1000)
         return QString::number(std::llround(value / 1e3)) + u" KB"_s;
-    if (value < 1e9)
+    if (std::llround(value / 1e6) < 1000)
         return QString::number(std::llround(value / 1e6)) + u" MB"_s;
     const double billions = value / 1e9;
-    if (billions >= 10.0)
+    if (std::round(billions * 10.0) >= 100.0)
         return QString::number(std::llround(billions)) + u" GB"_s;
     return QString::number(billions, 'f', 1) + u" GB"_s;
 }

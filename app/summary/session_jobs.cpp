@@ -17,7 +17,10 @@ SessionJobs SessionJobs::parse(const QJsonValue& decoded)
     if (!decoded.isObject())
         return picture;
     const QJsonObject object = decoded.toObject();
-    picture.runId = json::text(object.value("run_id"_L1));
+    // Kept as sent: the jobs' own run ids are compared with it unchanged.
+    const QJsonValue runId = object.value("run_id"_L1);
+    if (runId.isString() && !runId.toString().trimmed().isEmpty())
+        picture.runId = runId.toString();
     const QJsonValue state = object.value("state"_L1);
     if (state.isString())
         picture.state = jobStateFromCode(state.toString());

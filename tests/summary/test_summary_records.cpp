@@ -81,6 +81,9 @@ private Q_SLOTS:
         row("4.7 GB", 4700000000.0, 4700000000LL, u"4.7 GB"_s);
         row("12 GB", 12400000000.0, 12400000000LL, u"12 GB"_s);
         row("10 GB", 1e10, 10000000000LL, u"10 GB"_s);
+        row("rounds up into megabytes", 999999, 999999, u"1 MB"_s);
+        row("rounds up into gigabytes", 999600000, 999600000, u"1.0 GB"_s);
+        row("rounds up to ten gigabytes", 9960000000.0, 9960000000LL, u"10 GB"_s);
         row("320 MB", 320400000, 320400000, u"320 MB"_s);
         row("beyond exact doubles", 1e300, std::nullopt, std::nullopt);
     }
@@ -211,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(withParts.hasDetail());
 
         // Without parts only jobs of the current run count.
-        const SessionJobs withJobs = SessionJobs::parse(json(R"({"run_id":" run-2 ","session_id":"m",
+        const SessionJobs withJobs = SessionJobs::parse(json(R"({"run_id":"run-2","session_id":"m",
             "jobs":[{"id":"old","kind":"tasks","state":"failed","run_id":"run-1"},
                     {"id":"new","kind":"tasks","state":"done","run_id":"run-2"}]})"));
         QCOMPARE(withJobs.runId, u"run-2"_s);
@@ -220,7 +223,8 @@ private Q_SLOTS:
         QCOMPARE(withJobs.jobOf(u"summary"_s), std::nullopt);
 
         const SessionJobs noRun = SessionJobs::parse(
-            json(R"({"jobs":[{"id":"a","kind":"summary","state":"queued","run_id":"r"}]})"));
+            json(R"({"run_id":"  ","jobs":[{"id":"a","kind":"summary","state":"queued","run_id":"r"}]})"));
+        QCOMPARE(noRun.runId, std::nullopt);
         QCOMPARE(noRun.current().size(), 1);
         QVERIFY(noRun.isBusy());
 
