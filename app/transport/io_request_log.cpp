@@ -1,13 +1,13 @@
 #include "transport/io_request_log.h"
 
+#include "platform/file_sync.h"
+
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,7 +46,7 @@ FlushResult writeLines(QString directory, QString knownPath, QStringList lines)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return result;
     const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+    if (file.write(bytes) != bytes.size() || !platform::syncToDisk(file))
         return result;
     result.ok = true;
     return result;
@@ -58,6 +58,13 @@ IoRequestLog::IoRequestLog(QString directory, QObject* parent)
     : QObject(parent)
     , m_directory(std::move(directory))
 {
+}
+
+std::optional<QString> IoRequestLog::path() const
+{
+    if (!m_path)
+        return std::nullopt;
+    return QDir::toNativeSeparators(*m_path);
 }
 
 void IoRequestLog::append(QString line)

@@ -21,7 +21,8 @@ public:
     // directory: where the file goes; empty means the app-data folder.
     explicit IoRequestLog(QString directory = {}, QObject* parent = nullptr);
 
-    std::optional<QString> path() const override { return m_path; }
+    // Shown to the user, so with the platform's separators.
+    std::optional<QString> path() const override;
     bool disabled() const { return m_disabled; }
     bool flushing() const { return m_flushing; }
 

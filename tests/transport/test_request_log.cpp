@@ -69,8 +69,9 @@ void TestRequestLog::writesToAppDataFolder()
     log.note(u"Sammelmeldung: X"_s);
     QTRY_VERIFY(!log.flushing());
     QVERIFY(log.path());
-    QVERIFY2(log.path()->startsWith(home.path()), qPrintable(*log.path()));
-    QVERIFY(log.path()->endsWith(u"/anfragen.log"_s));
+    // Shown as the platform writes paths.
+    QVERIFY2(log.path()->startsWith(QDir::toNativeSeparators(home.path())), qPrintable(*log.path()));
+    QVERIFY(log.path()->endsWith(QDir::separator() + u"anfragen.log"_s));
     QFile file(*log.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
