@@ -37,7 +37,7 @@ ChooseBody::ChooseBody(QWidget* parent)
     retranslate();
 }
 
-void ChooseBody::setPeers(const QList<discovery::AppliancePeer>& peers)
+void ChooseBody::setPeers(const QList<discovery::AppliancePeer>& peers, const QSet<QString>& providedKeys)
 {
     QList<PeerCard*> kept;
     for (PeerCard* card : std::as_const(m_cards)) {
@@ -61,7 +61,7 @@ void ChooseBody::setPeers(const QList<discovery::AppliancePeer>& peers)
             card = *found;
             m_cardList->removeWidget(card);
         } else {
-            card = new PeerCard(peer, this);
+            card = new PeerCard(peer, providedKeys.contains(peer.key()), this);
             connect(card, &PeerCard::connectRequested, this, &ChooseBody::connectRequested);
         }
         m_cardList->insertWidget(i, card);

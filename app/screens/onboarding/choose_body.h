@@ -5,6 +5,7 @@
 #include "discovery/appliance_peer.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -21,8 +22,9 @@ class ChooseBody final : public QWidget {
 public:
     explicit ChooseBody(QWidget* parent = nullptr);
 
-    // Cards are kept for peers that stay (focus stays where it is) and added for new ones.
-    void setPeers(const QList<discovery::AppliancePeer>& peers);
+    // Cards are kept for peers that stay (focus stays where it is) and added for new ones. Peers
+    // whose key is in `providedKeys` are marked as provided by the IT team.
+    void setPeers(const QList<discovery::AppliancePeer>& peers, const QSet<QString>& providedKeys = {});
     void setBusy(bool busy);
     void retranslate();
 

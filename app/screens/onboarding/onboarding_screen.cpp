@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,10 +37,12 @@ using pairing::FingerprintCheckStatus;
 using pairing::ManualPairingOutcome;
 
 OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<AppliancePeer> found,
-    std::optional<AppliancePeer> resumePeer, DiscoveryFactory discovery, QWidget* parent)
+    std::optional<AppliancePeer> resumePeer, DiscoveryFactory discovery, QWidget* parent,
+    ProvidedSource provided)
     : QWidget(parent)
     , m_pairing(std::move(pairing))
     , m_discovery(std::move(discovery))
+    , m_provided(provided ? provided() : pairing::ProvidedAppliances::load().appliances)
 {
     setObjectName(u"onboarding"_s);
 
@@ -131,7 +134,7 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
         retranslate();
         QTimer::singleShot(0, this, [this, peer = *resumePeer] { connectTo(peer); });
     } else {
-        if (!m_found.isEmpty())
+        if (!offeredPeers().isEmpty())
             m_step = OnboardingStep::choose;
         retranslate();
         search(true);
@@ -139,6 +142,17 @@ OnboardingScreen::OnboardingScreen(pairing::PairingService pairing, QList<Applia
 }
 
 OnboardingScreen::~OnboardingScreen() = default;
+
+QList<AppliancePeer> OnboardingScreen::offeredPeers() const
+{
+    QList<AppliancePeer> offered;
+    for (const pairing::ManualPairingTarget& target : m_provided)
+        offered.append(target.toPeer());
+    for (const AppliancePeer& peer : m_found)
+        if (!pairing::isProvidedDevice(m_provided, peer))
+            offered.append(peer);
+    return offered;
+}
 
 void OnboardingScreen::showEvent(QShowEvent* event)
 {
@@ -188,6 +202,16 @@ void OnboardingScreen::connectTo(const AppliancePeer& peer)
 {
     if (m_busy)
         return;
+    // A provided appliance is checked against the fingerprint the IT team listed, like typed details.
+    if (const std::optional<pairing::ManualPairingTarget> target
+        = pairing::providedTargetFor(m_provided, peer)) {
+        ++m_searchGeneration;
+        m_discovery.cancel();
+        m_discovery.stopSoon();
+        m_selected = peer;
+        runManual(*target, true);
+        return;
+    }
     runConnect(peer);
 }
 
@@ -201,7 +225,7 @@ void OnboardingScreen::submitManual()
     m_error = nullptr;
     render();
     if (input.target)
-        runManual(*input.target);
+        runManual(*input.target, false);
     else
         m_manualBody->focusFirstField();
 }
@@ -233,8 +257,9 @@ QCoro::Task<> OnboardingScreen::search(bool keepKnown)
     m_error = nullptr;
     if (!keepKnown) {
         m_found.clear();
-        setStep(OnboardingStep::searching);
-    } else if (m_found.isEmpty()) {
+        // The provided appliances stay offered while the search runs.
+        setStep(m_provided.isEmpty() ? OnboardingStep::searching : OnboardingStep::choose);
+    } else if (offeredPeers().isEmpty()) {
         setStep(OnboardingStep::searching);
     } else {
         render();
@@ -333,8 +358,9 @@ QCoro::Task<> OnboardingScreen::runConnect(AppliancePeer peer)
     }
 }
 
-QCoro::Task<> OnboardingScreen::runManual(pairing::ManualPairingTarget target)
+QCoro::Task<> OnboardingScreen::runManual(pairing::ManualPairingTarget target, bool provided)
 {
+    const OnboardingStep refusedStep = provided ? OnboardingStep::choose : OnboardingStep::manual;
     m_busy = true;
     m_justPinned = false;
     m_error = nullptr;
@@ -355,12 +381,13 @@ QCoro::Task<> OnboardingScreen::runManual(pairing::ManualPairingTarget target)
             setStep(OnboardingStep::login);
             break;
         case ManualPairingOutcome::fingerprintMismatch:
-            m_error = std::make_exception_ptr(friendly_errors::ManualFingerprintMismatchSignal());
-            setStep(OnboardingStep::manual);
+            m_error = provided ? std::make_exception_ptr(friendly_errors::ProvidedFingerprintMismatchSignal())
+                               : std::make_exception_ptr(friendly_errors::ManualFingerprintMismatchSignal());
+            setStep(refusedStep);
             break;
         case ManualPairingOutcome::certificateChanged:
             m_error = std::make_exception_ptr(friendly_errors::CertificateChangedSignal());
-            setStep(OnboardingStep::manual);
+            setStep(refusedStep);
             break;
         }
     } catch (...) {
@@ -368,7 +395,7 @@ QCoro::Task<> OnboardingScreen::runManual(pairing::ManualPairingTarget target)
             co_return;
         m_busy = false;
         m_error = std::current_exception();
-        setStep(OnboardingStep::manual);
+        setStep(refusedStep);
     }
 }
 
@@ -415,7 +442,7 @@ QWidget* OnboardingScreen::pageFor(OnboardingStep step) const
     case OnboardingStep::searching:
         return m_searchingBody;
     case OnboardingStep::choose:
-        return m_found.isEmpty() ? static_cast<QWidget*>(m_noDeviceBody) : m_chooseBody;
+        return offeredPeers().isEmpty() ? static_cast<QWidget*>(m_noDeviceBody) : m_chooseBody;
     case OnboardingStep::manual:
         return m_manualBody;
     case OnboardingStep::verifying:
@@ -430,12 +457,16 @@ void OnboardingScreen::render()
 {
     const L& texts = L::active();
     m_title->setText(texts.text(u"Willkommen"_s, u"Welcome"_s));
-    m_lead->setText(leadText(texts, m_step, !m_found.isEmpty()));
+    const QList<AppliancePeer> offered = offeredPeers();
+    m_lead->setText(leadText(texts, m_step, !offered.isEmpty()));
     m_backLink->setLabel(texts.text(u"Zurück zur Gerätesuche"_s, u"Back to device search"_s));
     m_backLink->setVisible(m_step == OnboardingStep::manual || m_step == OnboardingStep::login);
     setButtonEnabled(m_backLink, !m_busy);
 
-    m_chooseBody->setPeers(m_found);
+    QSet<QString> providedKeys;
+    for (const pairing::ManualPairingTarget& target : std::as_const(m_provided))
+        providedKeys.insert(target.toPeer().key());
+    m_chooseBody->setPeers(offered, providedKeys);
     m_chooseBody->setBusy(m_busy);
     m_manualBody->setBusy(m_busy);
     m_loginBody->setBusy(m_busy);

@@ -5,6 +5,7 @@
 #include "discovery/appliance_peer.h"
 #include "pairing/manual_pairing_target.h"
 #include "pairing/pairing_service.h"
+#include "pairing/provided_appliances.h"
 #include "screens/connected_appliance.h"
 #include "screens/onboarding/discovery_run.h"
 #include "screens/onboarding/onboarding_step.h"
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -35,6 +37,9 @@ class SearchingBody;
 class StepSwitcher;
 class VerifyingBody;
 
+// The appliances the IT team provides (default: ProvidedAppliances::load()).
+using ProvidedSource = std::function<QList<pairing::ManualPairingTarget>()>;
+
 // Leads a user from having no device to being signed in: searches the network, lets them pick a
 // device or type its details, checks the certificate (pinning it on first contact, never
 // replacing a pin) and signs in. Emits signedIn once; whoever shows it then replaces it.
@@ -47,14 +52,18 @@ class OnboardingScreen final : public QWidget {
 public:
     // `found`: devices a search already found (kept unique by key). `resumePeer`: the remembered
     // device that is paired but not signed in; the screen then verifies it at once and skips the
-    // search.
+    // search. `provided`: the appliances the IT team lists; they are offered before anything the
+    // search finds, and a found device with the same fingerprint is not offered twice.
     OnboardingScreen(pairing::PairingService pairing, QList<discovery::AppliancePeer> found,
         std::optional<discovery::AppliancePeer> resumePeer, DiscoveryFactory discovery = {},
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, ProvidedSource provided = {});
     ~OnboardingScreen() override;
 
     OnboardingStep step() const { return m_step; }
     const QList<discovery::AppliancePeer>& foundPeers() const { return m_found; }
+    const QList<pairing::ManualPairingTarget>& providedAppliances() const { return m_provided; }
+    // What the list offers: the provided appliances, then the found devices that are not one of them.
+    QList<discovery::AppliancePeer> offeredPeers() const;
     const std::optional<discovery::AppliancePeer>& selectedPeer() const { return m_selected; }
     bool isBusy() const { return m_busy; }
     bool justPinned() const { return m_justPinned; }
@@ -96,7 +105,9 @@ protected:
 private:
     QCoro::Task<> search(bool keepKnown);
     QCoro::Task<> runConnect(discovery::AppliancePeer peer);
-    QCoro::Task<> runManual(pairing::ManualPairingTarget target);
+    // Typed in (`provided` false) or listed by the IT team: the same check, but a provided one
+    // returns to the list on a refusal.
+    QCoro::Task<> runManual(pairing::ManualPairingTarget target, bool provided);
     QCoro::Task<> runSignIn(discovery::AppliancePeer peer, QString username, QString password);
 
     void addFound(const discovery::AppliancePeer& peer);
@@ -114,6 +125,7 @@ private:
 
     OnboardingStep m_step = OnboardingStep::searching;
     QList<discovery::AppliancePeer> m_found;
+    QList<pairing::ManualPairingTarget> m_provided;
     std::optional<discovery::AppliancePeer> m_selected;
     bool m_busy = false;
     bool m_justPinned = false;

@@ -14,9 +14,10 @@ namespace mebrix::screens {
 using namespace Qt::StringLiterals;
 using l10n::L;
 
-PeerCard::PeerCard(discovery::AppliancePeer peer, QWidget* parent)
+PeerCard::PeerCard(discovery::AppliancePeer peer, bool provided, QWidget* parent)
     : OnboardingCard(parent)
     , m_peer(std::move(peer))
+    , m_provided(provided)
 {
     setInteractive(true);
     auto* row = new QHBoxLayout(this);
@@ -55,9 +56,12 @@ void PeerCard::setBusy(bool busy)
 
 void PeerCard::retranslate()
 {
-    m_note->setText(L::pick(u"Mebrix-Gerät in Ihrem Netzwerk"_s, u"Mebrix device on your network"_s));
+    m_note->setText(m_provided
+            ? L::pick(u"Von Ihrer IT eingerichtet"_s, u"Provided by your IT team"_s)
+            : L::pick(u"Mebrix-Gerät in Ihrem Netzwerk"_s, u"Mebrix device on your network"_s));
     m_connect->setLabel(L::pick(u"Verbinden"_s, u"Connect"_s));
     setAccessibleName(m_peer.displayName());
+    setAccessibleDescription(m_note->text());
     m_connect->setAccessibleDescription(m_peer.displayName());
 }
 
