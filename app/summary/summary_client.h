@@ -2,6 +2,7 @@
 
 #include "summary/model_catalog.h"
 #include "summary/session_jobs.h"
+#include "summary/summary_options.h"
 #include "summary/summary_result.h"
 #include "summary/summary_run_start.h"
 #include "transport/pinned_connection.h"
@@ -40,6 +41,13 @@ public:
     QCoro::Task<SummaryRunStart> queueSummary(const QString& instructions,
         const std::optional<QString>& language, const std::optional<QString>& model, const QStringList& parts,
         const QString& meetingId, const QString& transcriptArtifactId) const;
+    // The same with the user's choices of the summary dialog.
+    QCoro::Task<SummaryRunStart> queueSummary(const QString& meetingId, const QString& transcriptArtifactId,
+        const SummaryOptions& options, const QStringList& parts = {}) const
+    {
+        return queueSummary(
+            options.instructions, options.language, options.model, parts, meetingId, transcriptArtifactId);
+    }
     // SummaryNotReadyException when the device has none yet.
     QCoro::Task<SummaryResult> summary(const QString& meetingId) const;
     QCoro::Task<SessionJobs> sessionJobs(const QString& meetingId) const;

@@ -30,6 +30,15 @@ std::optional<SummaryJob> SummaryJob::tryFrom(const QJsonValue& value)
         *state, json::text(object.value("error_code"_L1)) };
 }
 
+bool SummaryJob::mayRetry() const
+{
+    if (state != JobState::failed)
+        return false;
+    return !errorCode
+        || (*errorCode != "llm_output_limit"_L1 && *errorCode != "transcript_missing"_L1
+            && *errorCode != "transcript_empty"_L1);
+}
+
 std::optional<SummaryJob> SummaryJob::tryFromPart(const QString& kind, const QJsonValue& value)
 {
     if (!value.isObject())

@@ -22,6 +22,9 @@ struct SummaryJob {
     static std::optional<SummaryJob> tryFromPart(const QString& kind, const QJsonValue& value);
 
     bool isBusy() const { return isBusyState(state); }
+    // A failed job worth retrying: not one that fails the same way again (output limit of the
+    // model, no transcript, an empty transcript).
+    bool mayRetry() const;
 
     friend bool operator==(const SummaryJob&, const SummaryJob&) = default;
 };

@@ -176,8 +176,8 @@ void TestSummaryClient::queueSummarySendsTheBody()
 void TestSummaryClient::queueSummaryWithUnknownModel()
 {
     const auto failure = appFailureOf(clientFor(u"lukas.becker"_s)
-                                          .queueSummary(QString(), std::nullopt, u"gibt-es-nicht"_s, {},
-                                              u"mtg-009"_s, u"mtg-009-transcript-1"_s));
+                                          .queueSummary(u"mtg-009"_s, u"mtg-009-transcript-1"_s,
+                                              SummaryOptions { std::nullopt, u"gibt-es-nicht"_s, u"   "_s }));
     QVERIFY(failure);
     QCOMPARE(failure->type, u"SummaryUnknownModelException"_s);
     QVERIFY2(failure->message.contains(u"gibt-es-nicht"_s), qPrintable(failure->message));

@@ -199,6 +199,16 @@ private Q_SLOTS:
         QCOMPARE(*part, (SummaryJob { QString(), u"summary"_s, QString(), JobState::running, std::nullopt }));
         QVERIFY(part->isBusy());
         QVERIFY(!SummaryJob::tryFromPart(u"summary"_s, json(R"({"id":"x"})")));
+
+        // Retrying helps unless the same failure is certain.
+        QVERIFY(strict->mayRetry());
+        for (const char* code : { "llm_output_limit", "transcript_missing", "transcript_empty" }) {
+            SummaryJob failed = *strict;
+            failed.errorCode = QString::fromLatin1(code);
+            QVERIFY2(!failed.mayRetry(), code);
+        }
+        QVERIFY((SummaryJob { u"j"_s, u"tasks"_s, {}, JobState::failed, std::nullopt }.mayRetry()));
+        QVERIFY(!part->mayRetry());
     }
 
     void jobPicture()
