@@ -3,6 +3,8 @@
 #include "recording/mic_capture.h"
 #include "recording/recording_exception.h"
 
+#include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 
 namespace mebrix::testing {
@@ -15,6 +17,13 @@ public:
 
     QCoro::Task<recording::MicStream> start(int sampleRate, std::optional<QString> deviceId) override
     {
+        ++attempts;
+        if (startDelay.count() > 0) {
+            QPointer<ScriptedMicCapture> self(this);
+            co_await QCoro::sleepFor(startDelay);
+            if (!self)
+                co_return recording::MicStream {};
+        }
         if (failStart)
             throw recording::MicUnavailableException(QStringLiteral("scripted failure"));
         ++starts;
@@ -52,7 +61,9 @@ public:
     bool failStart = false;
     bool running = false;
     bool disposed = false;
+    int attempts = 0;
     int starts = 0;
+    std::chrono::milliseconds startDelay { 0 };
     int stops = 0;
     std::optional<QString> lastDevice;
 

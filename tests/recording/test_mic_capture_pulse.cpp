@@ -1,0 +1,175 @@
+// The microphone on the test sound server: its virtual microphone "mic" is fed by playing into
+// the sink "micfeed". Speech from espeak-ng goes through the real capture and the streaming client
+// to the emulator, which must hold exactly the samples that were captured.
+#include "recording/record_mic_capture.h"
+#include "recording/recording_client.h"
+#include "recording/recording_contract.h"
+#include "recording/robust_mic_capture.h"
+#include "support/coro_test.h"
+#include "support/emulator.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+using namespace mebrix::recording;
+using mebrix::testing::Emulator;
+using mebrix::testing::run;
+using mebrix::transport::PinnedConnection;
+
+namespace {
+
+// Records every chunk of the capture it wraps (connected before anyone else listens).
+class TapCapture final : public MicCapture {
+public:
+    explicit TapCapture(std::unique_ptr<MicCapture> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    QCoro::Task<MicStream> start(int rate, std::optional<QString> device) override
+    {
+        auto starting = m_inner->start(rate, device);
+        const MicStream stream = co_await std::move(starting);
+        connect(stream.chunks, &ChunkStream::chunk, this, [this](const QByteArray& c) { captured += c; });
+        co_return stream;
+    }
+    QCoro::Task<> stop() override { return m_inner->stop(); }
+    QCoro::Task<> dispose() override { return m_inner->dispose(); }
+    QCoro::Task<QList<AudioInputDevice>> listDevices() override { return m_inner->listDevices(); }
+
+    QByteArray captured;
+
+private:
+    std::unique_ptr<MicCapture> m_inner;
+};
+
+int peak(const QByteArray& pcm)
+{
+    int most = 0;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        most = std::max(most, std::abs(int(qFromLittleEndian<qint16>(pcm.constData() + i))));
+    return most;
+}
+
+bool runTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestMicCapturePulse : public QObject {
+    Q_OBJECT
+
+    Emulator m_emulator;
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        QVERIFY2(m_emulator.start(), qPrintable(m_emulator.error()));
+        QVERIFY(runTool(u"espeak-ng"_s,
+            { u"-v"_s, u"de"_s, u"-w"_s, m_dir.filePath(u"speech.wav"_s),
+                u"Guten Morgen. Das ist ein Test der Aufnahme. Bis gleich."_s }));
+    }
+
+    void listsTheVirtualMicrophone()
+    {
+        RecordMicCapture capture(std::make_unique<QtMicRecorder>());
+        const auto devices = run(capture.listDevices());
+        bool found = false;
+        for (const auto& d : devices)
+            found = found || (d.id == u"mic"_s && d.label == u"TestMicrophone"_s);
+        QVERIFY2(found, "the remapped test source is listed under its name and description");
+    }
+
+    void unknownDeviceStartsOnTheDefault()
+    {
+        RecordMicCapture capture(std::make_unique<QtMicRecorder>());
+        const MicStream stream = run(capture.start(16000, u"no-such-device"_s));
+        QByteArray got;
+        connect(stream.chunks, &ChunkStream::chunk, this, [&](const QByteArray& c) { got += c; });
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() > 3200, 5000);
+        auto* recorder = static_cast<QtMicRecorder*>(capture.recorder());
+        QCOMPARE(recorder->currentDevice().id(), QByteArray("mic"));
+        const auto again = mebrix::testing::appFailureOf(capture.start(16000, std::nullopt));
+        QVERIFY(again);
+        QCOMPARE(again->message, u"Das Mikrofon liess sich nicht starten: Es laeuft schon eine Aufnahme."_s);
+        run(capture.stop());
+        run(capture.stop()); // twice is harmless
+        // It can be started again after a stop.
+        run(capture.start(16000, std::nullopt));
+        run(capture.dispose());
+    }
+
+    void speechReachesTheApplianceBitExact()
+    {
+        m_emulator.reset();
+        m_emulator.control("POST", u"/recording/reset"_s, QJsonObject {});
+        const PinnedConnection connection { m_emulator.host(), m_emulator.port(), std::nullopt,
+            m_emulator.fingerprint(), m_emulator.tokenFor(u"anna.schmidt"_s) };
+        TapCapture capture(createMicCapture());
+        RecordingClient client(&capture, connection);
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, u"Sprachtest"_s));
+        const QString id = *client.sessionId();
+        // First microphone data takes up to ~1.7 s here: wait for it, not for a fixed time.
+        QTRY_VERIFY_WITH_TIMEOUT(!capture.captured.isEmpty(), 10000);
+
+        QProcess player;
+        player.start(
+            u"paplay"_s, { u"--latency-msec=30"_s, u"--device=micfeed"_s, m_dir.filePath(u"speech.wav"_s) });
+        QVERIFY(player.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(player.exitCode(), 0);
+        QTest::qWait(300);
+        run(client.stop());
+
+        QVERIFY2(peak(capture.captured) > 2000, "the speech reached the microphone");
+        const QJsonObject stored = m_emulator.control("GET", u"/recording/sessions/"_s + id).body.toObject();
+        QCOMPARE(stored.value(u"bad_frames"_s).toInt(), 0);
+        const QByteArray received
+            = QByteArray::fromBase64(stored.value(u"float32_base64"_s).toString().toLatin1());
+        QCOMPARE(received.size(), capture.captured.size() * 2);
+        QVERIFY(received == pcm16ToFloat32(capture.captured));
+        QCOMPARE(client.sentBytes(), capture.captured.size());
+        // The appliance heard sentences in it.
+        QVERIFY(!stored.value(u"fragments"_s).toArray().isEmpty());
+    }
+
+    void stalledMicrophoneKeepsRealTime()
+    {
+        RobustMicCapture capture(createMicCapture());
+        const MicStream stream = run(capture.start(16000, std::nullopt));
+        qint64 bytes = 0;
+        connect(stream.chunks, &ChunkStream::chunk, this, [&](const QByteArray& c) { bytes += c.size(); });
+        QTRY_VERIFY_WITH_TIMEOUT(bytes > 0, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 startBytes = bytes;
+        // The source stops delivering for 3 s.
+        QVERIFY(runTool(u"pactl"_s, { u"suspend-source"_s, u"mic"_s, u"1"_s }));
+        QTest::qWait(3000);
+        QVERIFY(runTool(u"pactl"_s, { u"suspend-source"_s, u"mic"_s, u"0"_s }));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.health() == MicHealth::switched, 5000);
+        QTest::qWait(1500);
+        const double seconds = clock.elapsed() / 1000.0;
+        const double delivered = (bytes - startBytes) / 32000.0;
+        // Silence filled the gap: the stream kept about real time (sound-server buffering aside).
+        QVERIFY2(delivered > seconds * 0.8 && delivered < seconds * 1.2,
+            qPrintable(u"%1 s of audio in %2 s"_s.arg(delivered).arg(seconds)));
+        QVERIFY(capture.healthChanges() >= 1);
+        run(capture.dispose());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMicCapturePulse)
+#include "test_mic_capture_pulse.moc"
