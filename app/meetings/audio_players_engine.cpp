@@ -34,6 +34,8 @@ AudioPlayersEngine::AudioPlayersEngine(QObject* parent)
         });
     connect(
         m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+            // A file that cannot be played must not leave the bar showing "Pause".
+            m_player->stop();
             Q_EMIT failed(u"Der Ton liess sich nicht abspielen: "_s + text);
         });
 }
