@@ -6,6 +6,7 @@
 #include "host/startup_guard.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    // Desktops match the window to the installed desktop entry and its icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.drovanta.Mebrix"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("com.drovanta.Mebrix"), QIcon(QStringLiteral(":/logo/mebrix-mark.svg"))));
 
     // The host's and the app's ends of the channels; they outlive the window and everything in it.
     embedding::Messenger hostEnd;
