@@ -2,7 +2,7 @@
 
 #include "pairing/peer_identity.h"
 #include "screens/onboarding/onboarding_screen.h"
-#include "screens/signed_in_placeholder.h"
+#include "screens/shell/app_shell.h"
 #include "screens/splash_view.h"
 #include "trust/create_trust_store.h"
 #include "widgets/screen_stack.h"
@@ -46,9 +46,9 @@ OnboardingScreen* LaunchGate::onboarding() const
     return qobject_cast<OnboardingScreen*>(m_content.data());
 }
 
-SignedInPlaceholder* LaunchGate::shell() const
+AppShell* LaunchGate::shell() const
 {
-    return qobject_cast<SignedInPlaceholder*>(m_content.data());
+    return qobject_cast<AppShell*>(m_content.data());
 }
 
 pairing::PairingService LaunchGate::pairingService()
@@ -204,9 +204,8 @@ void LaunchGate::rebuild()
         break;
     }
     case View::shell: {
-        auto* shell = new SignedInPlaceholder(*m_connected, pairingService(), this);
-        connect(
-            shell, &SignedInPlaceholder::signedOut, this, &LaunchGate::returnToStart, Qt::QueuedConnection);
+        auto* shell = new AppShell(*m_connected, pairingService(), this);
+        connect(shell, &AppShell::signedOut, this, &LaunchGate::returnToStart, Qt::QueuedConnection);
         next = shell;
         break;
     }

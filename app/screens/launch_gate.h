@@ -14,8 +14,8 @@
 
 namespace mebrix::screens {
 
+class AppShell;
 class OnboardingScreen;
-class SignedInPlaceholder;
 class SplashView;
 
 // The home screen and the program's first decision: which device to talk to and whether its
@@ -52,7 +52,7 @@ public:
     // The part shown now (null when another view is shown).
     SplashView* splash() const;
     OnboardingScreen* onboarding() const;
-    SignedInPlaceholder* shell() const;
+    AppShell* shell() const;
 
     // Begins when the gate is first shown; calling it earlier (or again) is harmless.
     void start();

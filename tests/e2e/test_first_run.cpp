@@ -13,6 +13,7 @@
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
+#include "controls/app_button.h"
 #include "core/mebrix_app.h"
 #include "core/run_app.h"
 #include "core/theme_transition.h"
@@ -25,7 +26,9 @@
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/onboarding/searching_body.h"
 #include "screens/onboarding/step_switcher.h"
-#include "screens/signed_in_placeholder.h"
+#include "screens/shell/app_shell.h"
+#include "screens/shell/app_sidebar.h"
+#include "screens/shell/shell_areas.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
 #include "trust/secure_storage_adapter.h"
@@ -243,9 +246,10 @@ private Q_SLOTS:
         press(Qt::Key_Return);
 
         QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::shell, 15000);
-        SignedInPlaceholder* shell = gate->shell();
-        QCOMPARE(shell->userLabel()->text(), u"anna.schmidt"_s);
-        QCOMPARE(shell->deviceLabel()->text(), u"127.0.0.1"_s);
+        AppShell* shell = gate->shell();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        QCOMPARE(shell->sidebar()->userLabel()->text(), u"Anna Schmidt"_s);
+        QCOMPARE(shell->sidebar()->statusDot()->toolTip(), u"Verbunden mit 127.0.0.1"_s);
         QCOMPARE(countRequests(m_emulator->requests(), u"/api/v1/auth/login"_s), 1);
         shootAll(app, u"07-signed-in"_s);
     }
@@ -276,9 +280,15 @@ private Q_SLOTS:
         AppRun app;
         QTRY_VERIFY(app.gate());
         QTRY_COMPARE_WITH_TIMEOUT(app.gate()->view(), LaunchGate::View::shell, 15000);
-        // Sign out by keyboard: the device stays trusted, the sign-in is gone.
+        // Sign out by keyboard (settings, then sign out): the device stays trusted, the sign-in is gone.
+        AppShell* shell = app.gate()->shell();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        shell->sidebar()->settingsButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QTRY_COMPARE(shell->area(), ShellArea::settings);
+        shell->settingsArea()->signOutButton()->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(
-            QApplication::focusWidget(), static_cast<QWidget*>(app.gate()->shell()->signOutButton()));
+            QApplication::focusWidget(), static_cast<QWidget*>(shell->settingsArea()->signOutButton()));
 
         const QString replaced = m_emulator->newCertificate();
         QVERIFY(replaced != before.first().fingerprint);
@@ -313,7 +323,8 @@ private Q_SLOTS:
         AppRun app;
         QTRY_VERIFY(app.gate());
         QTRY_COMPARE_WITH_TIMEOUT(app.gate()->view(), LaunchGate::View::shell, 15000);
-        QCOMPARE(app.gate()->shell()->userLabel()->text(), u"anna.schmidt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(app.gate()->shell()->isBuilt(), 15000);
+        QCOMPARE(app.gate()->shell()->sidebar()->userLabel()->text(), u"Anna Schmidt"_s);
         QTRY_VERIFY(app.window.findChildren<core::ThemeTransition*>().isEmpty());
         QTest::qWait(50);
         app.window.grab().save(screenshotDir() + u"/09-second-start.png"_s);

@@ -14,7 +14,9 @@
 #include "screens/onboarding/no_device_body.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/onboarding/step_switcher.h"
-#include "screens/signed_in_placeholder.h"
+#include "screens/shell/app_shell.h"
+#include "screens/shell/app_sidebar.h"
+#include "screens/shell/shell_areas.h"
 #include "screens/splash_view.h"
 #include "widgets/screen_stack.h"
 
@@ -191,8 +193,10 @@ private Q_SLOTS:
         QCOMPARE(gate->connectedAppliance()->connection.token, u"token-1"_s);
         QCOMPARE(gate->connectedAppliance()->connection.host, u"192.0.2.7"_s);
         QCOMPARE(gate->connectedAppliance()->connection.sni, std::optional(u"buero.example.org"_s));
-        QCOMPARE(gate->shell()->deviceLabel()->text(), u"Büro"_s);
-        QCOMPARE(gate->shell()->userLabel()->text(), u"anna.schmidt"_s);
+        // The device does not answer here: the shell opens with the empty rights.
+        QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
+        QCOMPARE(gate->shell()->sidebar()->statusDot()->toolTip(), u"Verbunden mit Büro"_s);
+        QCOMPARE(gate->shell()->sidebar()->userLabel()->text(), u"anna.schmidt"_s);
         // No search outlives the decision.
         QTRY_VERIFY(noSearchRuns());
         QCOMPARE(m_store->endpointsRemembered, 1);
@@ -275,7 +279,10 @@ private Q_SLOTS:
         remember(session(std::nullopt));
         LaunchGate* gate = showGate();
         QTRY_COMPARE(gate->view(), View::shell);
-        QTest::mouseClick(gate->shell()->signOutButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
+        gate->shell()->_go(screens::ShellArea::settings);
+        QTRY_VERIFY(gate->shell()->settingsArea()->signOutButton()->isVisible());
+        QTest::mouseClick(gate->shell()->settingsArea()->signOutButton(), Qt::LeftButton);
 
         QTRY_VERIFY(m_stack->top() != gate);
         auto* fresh = qobject_cast<LaunchGate*>(m_stack->top());

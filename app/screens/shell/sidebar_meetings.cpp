@@ -1,0 +1,223 @@
+#include "screens/shell/sidebar_meetings.h"
+
+#include "grouping/meeting_grouping.h"
+#include "knowledge/projects_client.h"
+#include "l10n/active_language.h"
+#include "l10n/l.h"
+#include "meetings/meeting_exception.h"
+#include "meetings/sessions_client.h"
+#include "screens/shell/meeting_controls.h"
+#include "screens/shell/meeting_row.h"
+#include "screens/shell/rights_scope.h"
+#include "settings/settings_scope.h"
+#include "settings/settings_service.h"
+#include "theme/current_theme.h"
+#include "theme/mebrix_typography.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace mebrix::screens {
+
+using l10n::L;
+using settings::MeetingGrouping;
+using namespace Qt::StringLiterals;
+
+SidebarMeetings::SidebarMeetings(
+    transport::PinnedConnection connection, ReloadCounter* reloadCounter, OpenMeeting open, QWidget* parent)
+    : QWidget(parent)
+    , m_connection(std::move(connection))
+    , m_reload(reloadCounter)
+    , m_open(std::move(open))
+    , m_toggle(new MeetingGroupingToggle(true, this))
+    , m_sort(new MeetingSortButton(true, this))
+    , m_scroll(new QScrollArea(this))
+{
+    setObjectName(u"sidebarMeetings"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 0, 8, 0);
+    bar->addWidget(m_toggle);
+    bar->addStretch(1);
+    bar->addWidget(m_sort);
+    layout->addLayout(bar);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+
+    if (m_reload)
+        connect(m_reload, &ReloadCounter::changed, this, &SidebarMeetings::reload);
+    if (settings::SettingsService* service = settings::SettingsScope::maybeOf()) {
+        connect(service, &settings::SettingsService::meetingGroupingChanged, this, &SidebarMeetings::rebuild);
+        connect(service, &settings::SettingsService::meetingSortChanged, this, &SidebarMeetings::rebuild);
+    }
+    connect(
+        &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SidebarMeetings::rebuild);
+    rebuild();
+    reload();
+}
+
+void SidebarMeetings::reload()
+{
+    load();
+}
+
+QCoro::Task<> SidebarMeetings::load()
+{
+    const int generation = ++m_generation;
+    const QPointer<SidebarMeetings> self(this);
+    const meetings::SessionsClient sessions(m_connection);
+    const knowledge::ProjectsClient projects(m_connection);
+    if (RightsScope::of(this).isPureAdministrator())
+        co_return; // no content access: nothing to list
+    try {
+        auto listing = sessions.list(meetings::SessionsClient::kMaxListLimit);
+        const meetings::MeetingPage page = co_await std::move(listing);
+        if (!self || generation != m_generation)
+            co_return;
+        m_meetings = page.meetings;
+        m_loaded = true;
+        rebuild();
+    } catch (const meetings::MeetingException&) {
+        co_return; // keeps what it had; the meetings area shows the error
+    }
+    try {
+        auto listing = projects.list();
+        const knowledge::ProjectPage page = co_await std::move(listing);
+        if (!self || generation != m_generation)
+            co_return;
+        m_projects = page.projects;
+        m_projectsLoaded = true;
+        m_projectsFailed = false;
+    } catch (const meetings::MeetingException&) {
+        if (!self || generation != m_generation)
+            co_return;
+        m_projectsFailed = true;
+    }
+    rebuild();
+}
+
+void SidebarMeetings::setOpenMeetingId(const std::optional<QString>& id)
+{
+    m_openId = id;
+    for (MeetingRow* row : std::as_const(m_rows))
+        row->setCurrent(id && row->meeting().id == *id);
+}
+
+void SidebarMeetings::setLiveMeetingId(const std::optional<QString>& id)
+{
+    if (id == m_liveId)
+        return;
+    m_liveId = id;
+    rebuild();
+}
+
+QStringList SidebarMeetings::groupLabels() const
+{
+    QStringList labels;
+    for (const QLabel* header : m_headers)
+        labels << header->text();
+    return labels;
+}
+
+void SidebarMeetings::rebuild()
+{
+    m_toggle->setProjectsAvailable(!m_projectsFailed);
+    const bool hadFocus = m_column && m_column->isAncestorOf(focusWidget());
+    QString focusedId;
+    for (MeetingRow* row : std::as_const(m_rows)) {
+        if (row->hasFocus())
+            focusedId = row->meeting().id;
+    }
+    m_rows.clear();
+    m_headers.clear();
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(8, 0, 8, 8);
+    layout->setSpacing(2);
+
+    if (m_loaded && m_meetings.isEmpty()) {
+        auto* empty = new QLabel(L::pick(u"Noch keine Meetings"_s, u"No meetings yet"_s), column);
+        empty->setFont(theme::MebrixTypography::font(theme::TextStyle::BodySmall));
+        empty->setProperty("muted", true);
+        empty->setContentsMargins(12, 8, 12, 8);
+        layout->addWidget(empty);
+    } else {
+        MeetingGrouping grouping = MeetingGrouping::byTime;
+        bool newest = true;
+        if (settings::SettingsService* service = settings::SettingsScope::maybeOf()) {
+            grouping = service->meetingGrouping();
+            newest = service->meetingSort() == settings::MeetingSortOrder::newestFirst;
+        }
+        if (grouping == MeetingGrouping::byProject && m_projectsFailed)
+            grouping = MeetingGrouping::byTime;
+        const QList<grouping::MeetingGroup> groups = grouping::meetingSiblingGroups(
+            grouping, m_meetings, newest, QDateTime::currentDateTime(), m_projects);
+        bool first = true;
+        for (const grouping::MeetingGroup& group : groups) {
+            if (!first) {
+                auto* divider = new QFrame(column);
+                divider->setFrameShape(QFrame::HLine);
+                divider->setProperty("role", u"divider"_s);
+                divider->setFixedHeight(1);
+                layout->addSpacing(4);
+                layout->addWidget(divider);
+                layout->addSpacing(4);
+            }
+            first = false;
+            auto* header = new QLabel(meetingGroupLabel(group), column);
+            header->setTextFormat(Qt::PlainText);
+            header->setFont(theme::MebrixTypography::font(theme::TextStyle::BodySmall));
+            header->setProperty("muted", true);
+            header->setContentsMargins(12, 6, 12, 2);
+            layout->addWidget(header);
+            m_headers << header;
+            for (const meetings::Meeting& meeting : group.meetings) {
+                MeetingDotLook look;
+                look.projectsKnown = m_projectsLoaded;
+                look.project = grouping::projectForMeeting(meeting, m_projects);
+                look.live = m_liveId && *m_liveId == meeting.id;
+                auto* row = new MeetingRow(meeting, look, MeetingRow::Kind::sidebar, column);
+                if (m_projectsLoaded)
+                    row->setDotTooltip(
+                        look.project ? look.project->name : L::pick(u"Ohne Projekt"_s, u"No project"_s));
+                row->setCurrent(m_openId && *m_openId == meeting.id);
+                connect(row, &QAbstractButton::clicked, this, [this, row] {
+                    if (row->isCurrent() || !m_open)
+                        return;
+                    m_open(row->meeting(), m_meetings);
+                });
+                layout->addWidget(row);
+                m_rows << row;
+            }
+        }
+    }
+    layout->addStretch(1);
+    QWidget* old = m_scroll->takeWidget();
+    m_scroll->setWidget(column);
+    m_column = column;
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (hadFocus) {
+        for (MeetingRow* row : std::as_const(m_rows)) {
+            if (row->meeting().id == focusedId) {
+                row->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace mebrix::screens
