@@ -1,6 +1,5 @@
 #include "export/export_icon.h"
 
-#include <QFont>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,16 +36,18 @@ public:
         painter->drawPath(page);
         painter->drawLine(QPointF(14.5, 3), QPointF(14.5, 7.5));
         painter->drawLine(QPointF(14.5, 7.5), QPointF(19, 7.5));
-        // The format's name on a band across the page.
-        const QRectF band(3, 11, 15, 7.5);
-        painter->fillRect(band, Qt::black);
-        QFont font;
-        font.setPixelSize(6);
-        font.setBold(true);
-        painter->setFont(font);
-        painter->setCompositionMode(QPainter::CompositionMode_Clear);
-        painter->drawText(band, Qt::AlignCenter,
-            m_format == ExportFormat::pdf ? QStringLiteral("PDF") : QStringLiteral("MD"));
+        if (m_format == ExportFormat::pdf) {
+            // Lines of text on the page.
+            painter->drawLine(QPointF(9, 12), QPointF(16, 12));
+            painter->drawLine(QPointF(9, 15), QPointF(16, 15));
+            painter->drawLine(QPointF(9, 18), QPointF(13.5, 18));
+        } else {
+            // A hash mark, as Markdown starts its headings.
+            painter->drawLine(QPointF(10.5, 11), QPointF(9.5, 18.5));
+            painter->drawLine(QPointF(14.5, 11), QPointF(13.5, 18.5));
+            painter->drawLine(QPointF(8.5, 13.5), QPointF(16.5, 13.5));
+            painter->drawLine(QPointF(8, 16.5), QPointF(16, 16.5));
+        }
         painter->restore();
     }
 

@@ -6,7 +6,7 @@
 
 namespace mebrix::exports {
 
-// A document line icon with the format's short name ("PDF", "MD"), drawn in black for tinting.
+// A document line icon (text lines for PDF, a hash mark for Markdown), drawn in black for tinting.
 QIcon exportIcon(ExportFormat format);
 
 } // namespace mebrix::exports

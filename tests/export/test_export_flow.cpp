@@ -2,6 +2,7 @@
 // to the appliance emulator. Only the platform's save dialog is replaced: the test hands the flow
 // a path instead of clicking through a file chooser.
 #include "controls/app_button.h"
+#include "controls/controls_test_support.h"
 #include "controls/notice_dialog.h"
 #include "controls/segmented_toggle_bar.h"
 #include "controls/sheet_card.h"
@@ -15,7 +16,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -116,6 +120,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        testing::applyTestTheme(false);
         QVERIFY2(m_emulator.start(), qPrintable(m_emulator.error()));
         QVERIFY(m_folder.isValid());
     }
@@ -160,6 +165,8 @@ private Q_SLOTS:
         QVERIFY(!result->done);
         clickBox(sheet->transcriptBox());
         QVERIFY(sheet->saveButton()->isEnabled());
+
+        m_window->grab().save(QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(u"export-dialog.png"_s));
 
         // Markdown changes the words, not the parts.
         sheet->formatToggle()->buttonFor(u"markdown"_s)->click();
@@ -326,6 +333,33 @@ private Q_SLOTS:
         QTRY_VERIFY(result->done);
         QCOMPARE(result->value.outcome, ExportOutcome::cancelled);
         QCOMPARE(m_builds, 0);
+    }
+
+    void platformSaveDialog()
+    {
+        // The widget-based file dialog (the offscreen platform has no native one), opened window-modal.
+        auto first = collect(
+            pickSaveLocationWithDialog(m_window.get(), u"2026-03-05-Plan.pdf"_s, ExportFormat::pdf));
+        QFileDialog* chooser = nullptr;
+        QTRY_VERIFY((chooser = m_window->findChild<QFileDialog*>()) && chooser->isVisible());
+        QCOMPARE(chooser->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(chooser->defaultSuffix(), u"pdf"_s);
+        QCOMPARE(QFileInfo(chooser->selectedFiles().value(0)).fileName(), u"2026-03-05-Plan.pdf"_s);
+        chooser->setDirectory(m_folder.path());
+        chooser->selectFile(m_folder.filePath(u"Plan"_s));
+        QMetaObject::invokeMethod(chooser, "accept");
+        QTRY_VERIFY(first->done);
+        // The default suffix completes a name typed without one.
+        QCOMPARE(first->value, std::optional<QString>(m_folder.filePath(u"Plan.pdf"_s)));
+
+        // The next export starts in the same folder; cancelling gives no path.
+        auto second = collect(pickSaveLocationWithDialog(m_window.get(), u"b.md"_s, ExportFormat::markdown));
+        QTRY_VERIFY((chooser = m_window->findChild<QFileDialog*>()) && chooser->isVisible());
+        QCOMPARE(QDir(chooser->directory()).canonicalPath(), QDir(m_folder.path()).canonicalPath());
+        QCOMPARE(chooser->defaultSuffix(), u"md"_s);
+        chooser->reject();
+        QTRY_VERIFY(second->done);
+        QCOMPARE(second->value, std::nullopt);
     }
 
     void englishTexts()
