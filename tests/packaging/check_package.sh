@@ -59,9 +59,9 @@ for needed in $(readelf -d "$root/usr/bin/Mebrix" | sed -n 's/.*(NEEDED).*\[\(.*
   [ -n "$owner" ] || fail "$needed ($path) belongs to no package"
   echo "$names" | grep -qx "$owner" || fail "$needed comes from $owner, which Depends does not name"
 done
-# Every package named is one Debian knows.
+# Every package named exists (it is installed here, as dpkg -i below requires; apt-cache is slow).
 for name in $names; do
-  apt-cache show "$name" >/dev/null 2>&1 || dpkg-query -W "$name" >/dev/null 2>&1 || fail "unknown package $name"
+  dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "ok installed" || fail "package $name is not installed here"
 done
 
 # Install and start.
