@@ -50,10 +50,13 @@ QString exportFileExtension(ExportFormat format)
 
 QString exportFileName(const QString& title, const QDateTime& created, ExportFormat format)
 {
-    const QString date = created.toLocalTime().toString(u"yyyy-MM-dd"_s);
     QString cleaned = cleanFileTitle(title);
     if (cleaned.isEmpty())
         cleaned = u"Mebrix"_s;
+    // A meeting the shell made up locally may not know its date yet: no dangling "-" then.
+    if (!created.isValid())
+        return cleaned + u'.' + exportFileExtension(format);
+    const QString date = created.toLocalTime().toString(u"yyyy-MM-dd"_s);
     return date + u'-' + cleaned + u'.' + exportFileExtension(format);
 }
 

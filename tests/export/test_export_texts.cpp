@@ -69,6 +69,7 @@ private Q_SLOTS:
         const QDateTime utc(QDate(2026, 3, 4), QTime(23, 30), Qt::UTC);
         QCOMPARE(exportFileName(u"x"_s, utc), u"2026-03-05-x.pdf"_s);
         QCOMPARE(formatExportDate(utc), u"05.03.2026, 00:30"_s);
+        QCOMPARE(exportFileName(u"x"_s, QDateTime()), u"x.pdf"_s);
     }
 
     void time_data()
