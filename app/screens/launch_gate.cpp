@@ -212,7 +212,8 @@ void LaunchGate::rebuild()
     }
     QWidget* previous = m_content;
     if (previous) {
-        layout()->replaceWidget(previous, next);
+        // The layout hands back the old item; it belongs to us now.
+        delete layout()->replaceWidget(previous, next);
         previous->hide();
         previous->deleteLater();
     } else {
@@ -234,7 +235,10 @@ void LaunchGate::returnToStart()
     }
     // A gate shown on its own (no app root around it) hands its place over directly.
     QWidget* parent = parentWidget();
-    if (parent && parent->layout() && parent->layout()->replaceWidget(this, fresh)) {
+    QLayoutItem* replaced
+        = parent && parent->layout() ? parent->layout()->replaceWidget(this, fresh) : nullptr;
+    if (replaced) {
+        delete replaced;
         fresh->show();
     } else {
         fresh->setParent(parent);

@@ -47,6 +47,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <unistd.h>
 
 using namespace mebrix;
@@ -290,6 +291,11 @@ private Q_SLOTS:
         QTRY_COMPARE(
             QApplication::focusWidget(), static_cast<QWidget*>(shell->settingsArea()->signOutButton()));
 
+        // The shell may still have requests in flight on connections made with the old
+        // certificate; only connections opened after the switch count below.
+        int lastOldConnection = 0;
+        for (const QJsonValue& connection : m_emulator->connections())
+            lastOldConnection = std::max(lastOldConnection, connection[u"id"_s].toInt());
         const QString replaced = m_emulator->newCertificate();
         QVERIFY(replaced != before.first().fingerprint);
         m_emulator->clearRecords();
@@ -308,7 +314,9 @@ private Q_SLOTS:
         QCOMPARE(keyringPins(), before);
         const QJsonArray requests = m_emulator->requests();
         QCOMPARE(countRequests(requests, u"/api/v1/auth/login"_s), 0);
-        QCOMPARE(requests.size(), 0);
+        const auto overNewCertificate = std::count_if(requests.begin(), requests.end(),
+            [&](const QJsonValue& request) { return request[u"connection"_s].toInt() > lastOldConnection; });
+        QCOMPARE(overNewCertificate, 0);
         m_emulator->restoreCertificate();
     }
 };
