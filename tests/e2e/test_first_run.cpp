@@ -307,8 +307,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             !onboarding->isBusy() && onboarding->step() == OnboardingStep::choose, 15000);
         QVERIFY(onboarding->errorCard()->isVisible());
-        QVERIFY(onboarding->errorCard()->title().startsWith(
-            u"Das Gerät weist sich anders aus als bei der Einrichtung."_s));
+        QVERIFY2(onboarding->errorCard()->title().startsWith(
+                     u"Das Gerät weist sich anders aus als bei der Einrichtung."_s),
+            qPrintable(onboarding->errorCard()->title()));
         shootAll(app, u"08-certificate-changed"_s);
 
         QCOMPARE(keyringPins(), before);
