@@ -48,7 +48,7 @@ private:
     PinnedConnection connectionFor(const QString& user);
     SessionsClient clientFor(const QString& user) { return SessionsClient(connectionFor(user)); }
     // Creates a meeting through the control interface; its id.
-    QString createMeeting(QJsonObject spec);
+    QString createMeeting(QJsonObject fields);
     QJsonObject lastRequest();
     QString projectOf(const QString& user);
 
@@ -77,9 +77,9 @@ PinnedConnection TestSessionsClient::connectionFor(const QString& user)
         m_emulator.tokenFor(user) };
 }
 
-QString TestSessionsClient::createMeeting(QJsonObject spec)
+QString TestSessionsClient::createMeeting(QJsonObject fields)
 {
-    const auto reply = m_emulator.control("POST", u"/content/meetings"_s, spec);
+    const auto reply = m_emulator.control("POST", u"/content/meetings"_s, fields);
     if (reply.status != 201)
         qWarning() << "create meeting:" << reply.status << reply.body;
     return reply.body.toObject().value(u"id"_s).toString();

@@ -158,13 +158,13 @@ def register(route, emulator, bad) -> None:
         if not isinstance(prefix, str) or not prefix:
             raise bad("prefix: a text expected")
         ids = []
-        spec = dict(body)
-        spec.setdefault("segments", 24)
+        template = dict(body)
+        template.setdefault("segments", 24)
         for index in range(count):
             meeting_id = f"{prefix}-{index + 1:05d}"
             if meeting_id in content.meetings:
                 raise bad(f"id {meeting_id} exists already; choose another prefix")
-            ids.append(_create(spec, meeting_id, index).get("id"))
+            ids.append(_create(template, meeting_id, index).get("id"))
         return Response.json({"created": len(ids), "first": ids[0], "last": ids[-1],
                               "total_meetings": len(content.meetings)}, 201)
 
