@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/request_guard.h"
+
 #include <QCoro/QCoroTask>
 #include <exception>
 
@@ -13,16 +15,7 @@ namespace mebrix::meetings {
 // The one guard of the meeting clients: runs the request and maps its failures.
 template <typename T> QCoro::Task<T> guardMeetingRequest(QCoro::Task<T> request)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(request);
-            co_return;
-        } else {
-            co_return co_await std::move(request);
-        }
-    } catch (...) {
-        rethrowAsMeetingFailure(std::current_exception());
-    }
+    return transport::guardRequest(std::move(request), &rethrowAsMeetingFailure);
 }
 
 } // namespace mebrix::meetings

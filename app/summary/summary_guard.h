@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/request_guard.h"
+
 #include <QCoro/QCoroTask>
 #include <exception>
 
@@ -13,16 +15,7 @@ namespace mebrix::summary {
 // The one guard of the summary client: runs the request and maps its failures.
 template <typename T> QCoro::Task<T> guardSummaryRequest(QCoro::Task<T> request)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(request);
-            co_return;
-        } else {
-            co_return co_await std::move(request);
-        }
-    } catch (...) {
-        rethrowAsSummaryFailure(std::current_exception());
-    }
+    return transport::guardRequest(std::move(request), &rethrowAsSummaryFailure);
 }
 
 } // namespace mebrix::summary
