@@ -3,7 +3,7 @@
 import asyncio
 import sys
 
-from . import control_content, control_recording
+from . import control_content, control_recording, control_upload
 from .faults import FaultError
 from .http11 import ByteStream, HttpServerSession
 from .router import HttpError, Response, Router
@@ -237,6 +237,7 @@ def build_router(emulator) -> Router:
 
     control_content.register(route, emulator, _Bad)
     control_recording.register(route, emulator, _Bad)
+    control_upload.register(route, emulator, _Bad)
     return router
 
 

@@ -64,6 +64,7 @@ class Emulator:
         self.records.clear()
         self.state.reset()
         self.content.reset()
+        self.upload.reset()
 
     async def rotate_certificate(self, name: str) -> certificates.Certificate:
         self._generated += 1

@@ -193,6 +193,46 @@ async def read_body(stream: ByteStream, writer, headers, version: str) -> bytes:
     return b""
 
 
+class BodyStream:
+    """A request body left unread for its route (stream_body): read in pieces, never held whole.
+
+    Only bodies framed by Content-Length stream; `length` is None otherwise (the route answers 411).
+    `finished` tells whether every announced byte was read, so the connection can serve another
+    request; `cut` that the client went away before the end.
+    """
+
+    def __init__(self, stream: ByteStream, headers):
+        self.stream = stream
+        lengths = [v for k, v in headers if k.lower() == "content-length"]
+        chunked = any(k.lower() == "transfer-encoding" for k, _ in headers)
+        self.length: Optional[int] = None
+        if lengths and not chunked:
+            if len(set(lengths)) != 1 or not lengths[0].isdigit():
+                raise BadRequest(400, "Bad Request")
+            self.length = int(lengths[0])
+        self.remaining = self.length or 0
+        self.received = 0
+        self.cut = False
+
+    @property
+    def finished(self) -> bool:
+        return self.length is not None and self.remaining == 0 and not self.cut
+
+    async def read(self) -> bytes:
+        """The next bytes of the body (at most 64 KiB); b"" at its end; ConnectionAbortedError when cut."""
+        if self.remaining <= 0:
+            return b""
+        if not self.stream.buffer and not await self.stream._fill():
+            self.cut = True
+            raise ConnectionAbortedError("body cut off")
+        take = min(self.remaining, len(self.stream.buffer), READ_SIZE)
+        data = bytes(self.stream.buffer[:take])
+        del self.stream.buffer[:take]
+        self.remaining -= take
+        self.received += take
+        return data
+
+
 def head_bytes(status: int, headers: List[Tuple[str, str]]) -> bytes:
     lines = [f"HTTP/1.1 {status} {REASONS.get(status, 'Status')}"]
     lines += [f"{k}: {v}" for k, v in headers]
@@ -234,11 +274,16 @@ class HttpServerSession:
             try:
                 method, target, version, headers = parse_head(head)
                 path, query = split_target(target)
-                body = await read_body(self.stream, self.writer, headers, version)
+                body_stream = None
+                if self.router.streams_body(method, path):
+                    body, body_stream = b"", BodyStream(self.stream, headers)
+                else:
+                    body = await read_body(self.stream, self.writer, headers, version)
             except BadRequest as error:
                 await self._send_error(error)
                 return
             request = Request(method, target, path, query, version, headers, body, self.connection)
+            request.body_stream = body_stream
             if self.connection is not None:
                 self.connection.requests += 1
             if self.record:
@@ -248,6 +293,8 @@ class HttpServerSession:
                 return
             if not keep_alive:
                 return
+            if body_stream is not None and not body_stream.finished:
+                return  # the rest of an unread body would be taken for the next request
 
     @staticmethod
     def _wants_keep_alive(request: Request) -> bool:

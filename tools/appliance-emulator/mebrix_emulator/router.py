@@ -29,6 +29,8 @@ class Request:
     body: bytes = b""
     connection: Any = None  # the connection record (tls_server.Connection) or None
     params: Dict[str, str] = field(default_factory=dict)  # path parameters of the route
+    # For routes added with stream_body: the unread body (http11.BodyStream); body stays empty.
+    body_stream: Any = None
 
     def header(self, name: str, default: Optional[str] = None) -> Optional[str]:
         name = name.lower()
@@ -112,10 +114,17 @@ class Router:
 
     def __init__(self):
         self._routes: List[Tuple[re.Pattern, str, Handler]] = []
+        self._streamed: List[Tuple[re.Pattern, str]] = []
 
-    def add(self, method: str, template: str, handler: Handler) -> None:
-        pattern = "^" + re.sub(r"\\\{(\w+)\\\}", r"(?P<\1>[^/]+)", re.escape(template)) + "$"
-        self._routes.append((re.compile(pattern), method.upper(), handler))
+    def add(self, method: str, template: str, handler: Handler, stream_body: bool = False) -> None:
+        """stream_body: the handler reads the body itself from request.body_stream (large uploads)."""
+        pattern = re.compile("^" + re.sub(r"\\\{(\w+)\\\}", r"(?P<\1>[^/]+)", re.escape(template)) + "$")
+        self._routes.append((pattern, method.upper(), handler))
+        if stream_body:
+            self._streamed.append((pattern, method.upper()))
+
+    def streams_body(self, method: str, path: str) -> bool:
+        return any(m == method and p.match(path) for p, m in self._streamed)
 
     def get(self, template: str):
         return lambda handler: (self.add("GET", template, handler), handler)[1]

@@ -1,8 +1,8 @@
 """The appliance API, one module per family. A new family is a new module listed here."""
 
-from . import admin, auth, health, projects, recording, rights, sessions, summaries, testing
+from . import admin, auth, health, projects, recording, rights, sessions, summaries, testing, upload
 
-FAMILIES = [health, auth, testing, sessions, summaries, rights, admin, projects, recording]
+FAMILIES = [health, auth, testing, sessions, summaries, rights, admin, projects, recording, upload]
 
 
 def register_all(router, emulator) -> None:

@@ -172,7 +172,9 @@ def register(router, emulator) -> None:
         if artifact["type"] == "transcript":
             return Response(200, [("Content-Type", "application/json")], content.transcript_body(meeting))
         size = content.artifact_size(meeting, artifact)
-        if "bytes" in artifact:
+        if "path" in artifact:  # an uploaded file, as received
+            pieces = lambda: _file_pieces(artifact["path"])  # noqa: E731
+        elif "bytes" in artifact:
             pieces = lambda: _aiter(audio.sized(artifact["bytes"]))  # noqa: E731
         elif spoken is not None:
             script = content.script(meeting)
@@ -182,7 +184,7 @@ def register(router, emulator) -> None:
             script = content.script(meeting)
             pieces = lambda: _aiter(audio.speech(script["fragments"], script["duration"],  # noqa: E731
                                                  meeting["script"]["seed"]))
-        return Response(200, [("Content-Type", "audio/wav"), ("Content-Length", str(size)),
+        return Response(200, [("Content-Type", artifact["mime_type"]), ("Content-Length", str(size)),
                               ("Content-Disposition", f'attachment; filename="{_file_name(artifact["id"])}.wav"')],
                         b"", stream=pieces)
 
@@ -244,3 +246,12 @@ def _file_name(text: str) -> str:
 async def _aiter(iterator):
     for piece in iterator:
         yield piece
+
+
+async def _file_pieces(path: str):
+    with open(path, "rb") as source:
+        while True:
+            piece = source.read(audio.PIECE)
+            if not piece:
+                return
+            yield piece
