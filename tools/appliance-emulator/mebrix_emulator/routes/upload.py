@@ -159,7 +159,6 @@ def register(router, emulator) -> None:
         hub.attempts.append(attempt)
         behaviour = hub.take_behaviour()
         meeting = None
-        held = None  # the meeting's processing deadline while this upload holds it
         path = None
         try:
             try:
@@ -184,7 +183,7 @@ def register(router, emulator) -> None:
             boundary = match.group(2).encode("latin-1")
             meeting["uploading"] = True
             if meeting["phase"] == "recording":
-                held, meeting["next_at"] = meeting["next_at"], NEVER
+                meeting["next_at"] = NEVER  # no scripted audio while the real one arrives
             path = hub.new_path()
             name, part_type, size, digest = await receive(body, boundary, path, attempt, behaviour,
                                                           request)
@@ -209,7 +208,7 @@ def register(router, emulator) -> None:
                 script = content.script(meeting)
                 upload["fragments"], upload["duration"] = script["fragments"], script["duration"]
             meeting["upload"] = upload
-            path, held = None, None
+            path = None
             if content.auto_process:
                 content.begin_processing(meeting)
             else:
@@ -228,9 +227,8 @@ def register(router, emulator) -> None:
         finally:
             attempt["bytes_received"] = body.received
             if meeting is not None:
+                # A failed upload leaves the meeting empty and waiting (held), as on the device.
                 meeting.pop("uploading", None)
-                if held is not None and meeting.get("upload") is None and meeting["phase"] == "recording":
-                    content.begin_processing(meeting)  # nothing arrived: on as an empty recording
             if path is not None:
                 try:
                     os.remove(path)
