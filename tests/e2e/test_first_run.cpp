@@ -28,7 +28,10 @@
 #include "screens/onboarding/step_switcher.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
+#include "screens/shell/meeting_controls.h"
+#include "screens/shell/meetings_area.h"
 #include "screens/shell/shell_areas.h"
+#include "screens/shell/sidebar_meetings.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
 #include "trust/secure_storage_adapter.h"
@@ -253,6 +256,17 @@ private Q_SLOTS:
         QCOMPARE(shell->sidebar()->statusDot()->toolTip(), u"Verbunden mit 127.0.0.1"_s);
         QCOMPARE(countRequests(m_emulator->requests(), u"/api/v1/auth/login"_s), 1);
         shootAll(app, u"07-signed-in"_s);
+
+        // The meetings, grouped by project: the choice outlives the process (the next start checks).
+        shell->sidebar()->showAllItem()->click();
+        QTRY_COMPARE(shell->area(), ShellArea::meetings);
+        MeetingsArea* area = shell->meetingsArea();
+        QTRY_COMPARE_WITH_TIMEOUT(area->body(), MeetingsArea::Body::groups, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(area->groupingToggle()->buttonFor(u"byProject"_s)->isEnabled(), 15000);
+        QTest::mouseClick(area->groupingToggle()->buttonFor(u"byProject"_s), Qt::LeftButton);
+        QTRY_VERIFY(area->groupLabels().contains(u"Stadtwerke Relaunch"_s));
+        QTRY_VERIFY(shell->sidebar()->meetingList()->groupLabels().contains(u"Stadtwerke Relaunch"_s));
+        shootAll(app, u"07b-meetings-by-project"_s);
     }
 
     void secondStartIsSignedInWithoutAWord()
@@ -334,6 +348,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(app.gate()->view(), LaunchGate::View::shell, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(app.gate()->shell()->isBuilt(), 15000);
         QCOMPARE(app.gate()->shell()->sidebar()->userLabel()->text(), u"Anna Schmidt"_s);
+        // The grouping chosen in the first run is still in force.
+        SidebarMeetings* sidebar = app.gate()->shell()->sidebar()->meetingList();
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar->isLoaded(), 15000);
+        QTRY_VERIFY(sidebar->groupLabels().contains(u"Stadtwerke Relaunch"_s));
         QTRY_VERIFY(app.window.findChildren<core::ThemeTransition*>().isEmpty());
         QTest::qWait(50);
         app.window.grab().save(screenshotDir() + u"/09-second-start.png"_s);

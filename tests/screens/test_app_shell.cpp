@@ -9,6 +9,7 @@
 #include "pairing/pairing_service.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
+#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/meetings_area.h"
@@ -21,14 +22,21 @@
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
 #include "status/reachability.h"
+#include "summary/job_watch.h"
+#include "theme/mebrix_theme.h"
 #include "trust/trust_store.h"
+#include "widgets/apply_theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
+#include <array>
 
 using namespace mebrix;
 using namespace mebrix::screens;
@@ -50,6 +58,26 @@ public:
     QCoro::Task<std::optional<trust::KnownEndpoint>> lastEndpoint() override { co_return std::nullopt; }
     QCoro::Task<> rememberEndpoint(trust::KnownEndpoint) override { co_return; }
 };
+
+// Every control the accessibility tree shows under `root`: role, name and the widget behind it.
+struct AccessibleControl {
+    QAccessible::Role role;
+    QString name;
+    QObject* object;
+};
+
+void collectControls(QAccessibleInterface* node, QList<AccessibleControl>& out, int depth = 0)
+{
+    if (!node || depth > 40 || node->state().invisible)
+        return;
+    static const QSet<QAccessible::Role> interactive { QAccessible::Button, QAccessible::CheckBox,
+        QAccessible::RadioButton, QAccessible::EditableText, QAccessible::ComboBox, QAccessible::Slider,
+        QAccessible::PageTab, QAccessible::Link, QAccessible::SpinBox, QAccessible::ButtonMenu };
+    if (interactive.contains(node->role()))
+        out.append({ node->role(), node->text(QAccessible::Name), node->object() });
+    for (int i = 0; i < node->childCount(); ++i)
+        collectControls(node->child(i), out, depth + 1);
+}
 
 } // namespace
 
@@ -205,10 +233,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shell->sidebar()->meetingList()->isLoaded(), 15000);
         QVERIFY(!shell->banner()->isVisible());
 
-        // The device stops answering: every request finds nobody.
-        const QString fault = m_emulator->addFault(
-            QJsonObject { { u"match"_s, QJsonObject { { u"path_prefix"_s, u"/api/v1/"_s } } },
-                { u"drop"_s, u"before_response"_s } });
+        // The device goes away: its listener closes, new connections are refused.
+        QCOMPARE(m_emulator->control("POST", u"/power"_s, QJsonObject { { u"on"_s, false } }).status, 200);
         shell->_reloadMeetings(); // the sidebar and the area: two failed requests
         QTRY_VERIFY_WITH_TIMEOUT(!status::Reachability::instance().reachable(), 20000);
         QVERIFY(shell->banner()->isVisible());
@@ -224,7 +250,7 @@ private Q_SLOTS:
             u"Dafür wird das Gerät gebraucht. Sobald es wieder antwortet, geht es von selbst weiter."_s);
 
         // Back again: the next knock clears the banner without anybody doing anything.
-        QCOMPARE(m_emulator->control("DELETE", u"/faults/"_s + fault).status, 200);
+        QCOMPARE(m_emulator->control("POST", u"/power"_s, QJsonObject { { u"on"_s, true } }).status, 200);
         QTRY_VERIFY_WITH_TIMEOUT(status::Reachability::instance().reachable(), 15000);
         QVERIFY(!shell->banner()->isVisible());
         QVERIFY(!shell->sidebarGuard()->isDimmed());
@@ -232,8 +258,194 @@ private Q_SLOTS:
         status::Reachability::instance().setKnockInterval(status::Reachability::kKnockInterval);
     }
 
+    void summaryRingWhileTheDeviceSummarises()
+    {
+        // Work that stands still until released, on a meeting of anna's.
+        QCOMPARE(
+            m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"stage_seconds"_s, u"hang"_s } })
+                .status,
+            200);
+        QCOMPARE(m_emulator
+                     ->control("POST", u"/content/meetings"_s,
+                         QJsonObject { { u"owner"_s, u"anna.schmidt"_s }, { u"id"_s, u"mtg-busy"_s },
+                             { u"title"_s, u"Quartalsplanung"_s }, { u"stage"_s, u"summarizing"_s },
+                             { u"segments"_s, 8 } })
+                     .status,
+            201);
+        auto shell = openShell(u"anna.schmidt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        SidebarMeetings* sidebar = shell->sidebar()->meetingList();
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar->isLoaded(), 15000);
+        const auto rowOf = [](const QList<MeetingRow*>& rows, const QString& id) -> MeetingRow* {
+            for (MeetingRow* row : rows)
+                if (row->meeting().id == id)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(sidebar->rows(), u"mtg-busy"_s), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(sidebar->rows(), u"mtg-busy"_s)->isSummaryBusy(), 15000);
+        QVERIFY(!rowOf(sidebar->rows(), u"mtg-001"_s)->isSummaryBusy());
+        summary::JobWatch* watch = JobWatchScope::maybeOf(sidebar);
+        QVERIFY(watch && watch->isBusy(u"mtg-busy"_s));
+
+        // The meetings area shows the same ring.
+        shell->_go(ShellArea::meetings);
+        QTRY_COMPARE_WITH_TIMEOUT(shell->meetingsArea()->body(), MeetingsArea::Body::groups, 15000);
+        QTRY_VERIFY(rowOf(shell->meetingsArea()->rows(), u"mtg-busy"_s)->isSummaryBusy());
+
+        // Released: once the lists fetch again, the ring is gone.
+        QCOMPARE(
+            m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"stage_seconds"_s, 0 } }).status,
+            200);
+        const auto statusOf = [this](const QString& id) {
+            for (const QJsonValue& m :
+                m_emulator->control("GET", u"/content"_s).body[u"meetings"_s].toArray())
+                if (m[u"id"_s].toString() == id)
+                    return m[u"status"_s].toString();
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(u"mtg-busy"_s), u"completed"_s, 20000);
+        shell->_reloadMeetings();
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(sidebar->rows(), u"mtg-busy"_s)->isSummaryBusy(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !rowOf(shell->meetingsArea()->rows(), u"mtg-busy"_s)->isSummaryBusy(), 15000);
+    }
+
+    void controlsAreNamedAndReachableInReadingOrder_data()
+    {
+        QTest::addColumn<settings::AppLanguage>("language");
+        QTest::newRow("de") << settings::AppLanguage::german;
+        QTest::newRow("en") << settings::AppLanguage::english;
+    }
+
+    void controlsAreNamedAndReachableInReadingOrder()
+    {
+        QFETCH(settings::AppLanguage, language);
+        l10n::ActiveLanguage::instance().setSetting(language);
+        auto shell = openShell(u"anna.schmidt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        shell->_go(ShellArea::meetings);
+        QTRY_COMPARE_WITH_TIMEOUT(shell->meetingsArea()->body(), MeetingsArea::Body::groups, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->sidebar()->meetingList()->isLoaded(), 15000);
+        QTRY_VERIFY(shell->meetingsArea()->groupingToggle()->buttonFor(u"byProject"_s)->isEnabled());
+
+        // Names, read from the accessibility tree.
+        QList<AccessibleControl> controls;
+        collectControls(QAccessible::queryAccessibleInterface(shell.get()), controls);
+        QVERIFY(controls.size() > 20);
+        for (const AccessibleControl& control : controls)
+            QVERIFY2(!control.name.trimmed().isEmpty(),
+                qPrintable(u"no name: "_s + QString::fromLatin1(control.object->metaObject()->className())
+                    + u' ' + control.object->objectName()));
+
+        // Tab walks every control once, sidebar first, then the content from top to bottom.
+        QWidget* first = shell->sidebar()->nextInFocusChain();
+        while (first && !(first->focusPolicy() & Qt::TabFocus))
+            first = first->nextInFocusChain();
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 400; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            if (!visited.isEmpty() && focused == visited.first())
+                break;
+            QVERIFY2(!visited.contains(focused), "Tab visits a control twice before coming back");
+            visited << focused;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+            QVERIFY2(face && !face->text(QAccessible::Name).trimmed().isEmpty(),
+                qPrintable(u"focusable without a name: "_s
+                    + QString::fromLatin1(focused->metaObject()->className()) + u' '
+                    + focused->objectName()));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QVERIFY(visited.size() > 10);
+        const QRect sidebarBox(shell->sidebar()->mapTo(shell.get(), QPoint()), shell->sidebar()->size());
+        // A list that scrolls reads as one block at its place on the page, its rows in their order.
+        const auto readingPlace = [&](QWidget* widget) {
+            QWidget* block = widget;
+            for (QWidget* w = widget->parentWidget(); w && w != shell.get(); w = w->parentWidget())
+                if (qobject_cast<QAbstractScrollArea*>(w))
+                    block = w;
+            const QRect outer(
+                block->mapTo(shell.get(), QPoint()), block == widget ? widget->size() : QSize());
+            const QPoint inner
+                = block == widget ? QPoint() : widget->mapTo(block, QPoint(0, widget->height() / 2));
+            return std::array { outer.center().y(), outer.center().x(), inner.y(), inner.x() };
+        };
+        const auto before = [](const std::array<int, 4>& a, const std::array<int, 4>& b) {
+            for (int i = 0; i < 4; i += 2) {
+                if (qAbs(a[i] - b[i]) > 4)
+                    return a[i] < b[i];
+                if (a[i + 1] != b[i + 1])
+                    return a[i + 1] < b[i + 1];
+            }
+            return true;
+        };
+        bool inContent = false;
+        bool started = false;
+        std::array<int, 4> last {};
+        for (QWidget* widget : std::as_const(visited)) {
+            if (widget->window() != shell.get())
+                continue;
+            const bool sidebarSide = sidebarBox.contains(widget->mapTo(shell.get(), QPoint()));
+            QVERIFY2(!(inContent && sidebarSide), "Tab returns to the sidebar after the content");
+            if (!sidebarSide && !inContent) {
+                inContent = true;
+                started = false;
+            }
+            const auto place = readingPlace(widget);
+            QVERIFY2(!started || before(last, place),
+                qPrintable(u"out of reading order: "_s
+                    + QString::fromLatin1(widget->metaObject()->className()) + u' '
+                    + QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name)));
+            last = place;
+            started = true;
+        }
+        QVERIFY(inContent);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+    }
+
+    // Pictures of the shell with the demo data for people to look at, written beside the test
+    // binary; run again under QT_SCALE_FACTOR=1.5 for the larger scale.
+    void screenshots()
+    {
+        widgets::registerBundledFonts();
+        const QString dir = QDir(QString::fromLatin1(QT_TESTCASE_BUILDDIR)).filePath(u"screenshots"_s);
+        QDir().mkpath(dir);
+        const QString scale = u"%1x"_s.arg(qRound(qApp->devicePixelRatio() * 100));
+        auto shell = openShell(u"anna.schmidt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->sidebar()->meetingList()->isLoaded(), 15000);
+        for (const auto& [language, tag] : { std::pair { settings::AppLanguage::german, u"de"_s },
+                 std::pair { settings::AppLanguage::english, u"en"_s } }) {
+            l10n::ActiveLanguage::instance().setSetting(language);
+            for (const bool dark : { false, true }) {
+                theme::MebrixTheme look;
+                look.dark = dark;
+                look.colors = dark ? theme::MebrixColors::dark() : theme::MebrixColors::light();
+                widgets::applyApplicationTheme(look);
+                for (const auto& [area, name] : { std::pair { ShellArea::overview, u"overview"_s },
+                         std::pair { ShellArea::meetings, u"meetings"_s },
+                         std::pair { ShellArea::settings, u"settings"_s } }) {
+                    shell->_go(area);
+                    if (area == ShellArea::meetings)
+                        QTRY_COMPARE_WITH_TIMEOUT(
+                            shell->meetingsArea()->body(), MeetingsArea::Body::groups, 15000);
+                    QTest::qWait(50);
+                    const QString file = u"%1/shell-%2-%3-%4-%5.png"_s.arg(
+                        dir, name, tag, dark ? u"dark"_s : u"light"_s, scale);
+                    QVERIFY2(shell->grab().save(file), qPrintable(file));
+                }
+            }
+        }
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        widgets::applyApplicationTheme(theme::MebrixTheme {});
+    }
+
     void administratorSeesNoContentPlainUserNoAdministration()
     {
+        m_emulator->clearRecords();
         auto admin = openShell(u"admin"_s);
         QTRY_VERIFY_WITH_TIMEOUT(admin->isBuilt(), 15000);
         QCOMPARE(admin->area(), ShellArea::admin);
@@ -245,6 +457,14 @@ private Q_SLOTS:
         QVERIFY(admin->sidebar()->meetingList()->rows().isEmpty());
         admin->_go(ShellArea::settings);
         QVERIFY(admin->settingsArea()->administrationButton()->isVisible());
+        // Not one request for meeting content went out.
+        QTest::qWait(300);
+        for (const QJsonValue& request : m_emulator->requests()) {
+            const QString path = request[u"path"_s].toString();
+            QVERIFY2(!path.startsWith(u"/api/v1/sessions"_s) && !path.startsWith(u"/api/v1/projects"_s)
+                    && !path.startsWith(u"/api/v1/jobs"_s),
+                qPrintable(path));
+        }
         admin.reset();
 
         auto user = openShell(u"anna.schmidt"_s);

@@ -6,6 +6,7 @@
 #include "meetings/sessions_client.h"
 #include "rights/rights_client.h"
 #include "screens/shell/app_sidebar.h"
+#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meetings_area.h"
 #include "screens/shell/needs_device.h"
 #include "screens/shell/reachability_scope.h"
@@ -41,6 +42,8 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_meetingsReload(new ReloadCounter(this))
     , m_projectsReload(new ReloadCounter(this))
     , m_rightsScope(new RightsScope(this))
+    , m_jobWatch(new JobWatchScope(this, m_appliance.connection,
+          { [this](const QString& meetingId) { _onRunFinished(meetingId); }, [this] { _reloadMeetings(); } }))
     , m_pages(new QStackedWidget(this))
 {
     setObjectName(u"appShell"_s);
@@ -73,6 +76,7 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
 AppShell::~AppShell()
 {
     m_reachability.clearKnockRoutine();
+    m_jobWatch->dispose();
 }
 
 QWidget* AppShell::areaWidget(ShellArea area) const
@@ -207,6 +211,12 @@ void AppShell::_dataChanged()
 void AppShell::_reloadMeetings()
 {
     m_meetingsReload->bump();
+}
+
+void AppShell::_onRunFinished(const QString&)
+{
+    if (isVisible())
+        _dataChanged();
 }
 
 void AppShell::_go(ShellArea area)

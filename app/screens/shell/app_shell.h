@@ -20,6 +20,7 @@ class Reachability;
 namespace mebrix::screens {
 
 class AppSidebar;
+class JobWatchScope;
 class MeetingsArea;
 class NeedsDevice;
 class ReloadCounter;
@@ -44,6 +45,7 @@ public:
     const std::optional<rights::UserRights>& userRights() const { return m_rights; }
     ReloadCounter* meetingsReload() const { return m_meetingsReload; }
     ReloadCounter* projectsReload() const { return m_projectsReload; }
+    JobWatchScope* jobWatchScope() const { return m_jobWatch; }
     // Whether the shell shows its content (the rights are known).
     bool isBuilt() const { return m_built; }
 
@@ -65,6 +67,8 @@ public:
     void _detailVerschwunden();
     // Reloads.
     void _dataChanged();
+    // A summary run ended: every list fetches again.
+    void _onRunFinished(const QString& meetingId);
     void _reloadMeetings();
     // The knock while the device does not answer: a list request with limit 1.
     QCoro::Task<> _anklopfen();
@@ -104,6 +108,7 @@ private:
     ReloadCounter* m_meetingsReload;
     ReloadCounter* m_projectsReload;
     RightsScope* m_rightsScope;
+    JobWatchScope* m_jobWatch;
 
     QStackedWidget* m_pages;
     UnreachableBanner* m_banner = nullptr;

@@ -65,6 +65,23 @@ void MeetingDot::paintEvent(QPaintEvent*)
     paintMeetingDot(painter, QRectF(rect()).center(), m_look);
 }
 
+void paintSummaryRing(QPainter& painter, const QPointF& centre, qreal phase, qreal dotSize)
+{
+    const auto& colors = theme::colors();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal r = dotSize / 2 + 3;
+    const QRectF box(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(theme::withOpacity(colors.accent, 0.22), 1.6));
+    painter.drawEllipse(box);
+    // Never quite empty, so the ring is visible at either end of its swing.
+    const qreal span = 0.12 + 0.76 * std::clamp(phase, 0.0, 1.0);
+    painter.setPen(QPen(colors.accent, 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, 90 * 16, -int(span * 360 * 16));
+    painter.restore();
+}
+
 QString groupingValue(MeetingGrouping grouping)
 {
     switch (grouping) {

@@ -22,6 +22,8 @@ struct MeetingDotLook {
     bool live = false;
 };
 void paintMeetingDot(QPainter& painter, const QPointF& centre, const MeetingDotLook& look, qreal size = 9);
+// The summary activity ring around a dot: a faint track and an arc of `phase` (0..1) of it.
+void paintSummaryRing(QPainter& painter, const QPointF& centre, qreal phase, qreal dotSize = 9);
 
 // The dot as a widget of its own, with an optional tooltip (the project's name).
 class MeetingDot final : public QWidget {

@@ -2,16 +2,21 @@
 
 #include "l10n/active_language.h"
 #include "l10n/l.h"
+#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/shell_icons.h"
+#include "summary/job_watch.h"
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
+#include "theme/system_appearance.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSequentialAnimationGroup>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 namespace mebrix::screens {
 
@@ -180,6 +185,8 @@ void MeetingRow::paintEvent(QPaintEvent*)
     }
 
     paintMeetingDot(painter, dotRect().center(), m_dot);
+    if (m_summaryBusy)
+        paintSummaryRing(painter, dotRect().center(), m_ringPhase);
 
     const int pad = m_kind == Kind::card ? 12 : kPadY;
     const int textLeft = kPadX + kDotColumn;
@@ -212,12 +219,66 @@ void MeetingRow::paintEvent(QPaintEvent*)
     }
 }
 
+void MeetingRow::setSummaryBusy(bool busy)
+{
+    if (busy == m_summaryBusy)
+        return;
+    m_summaryBusy = busy;
+    delete m_ring;
+    m_ring = nullptr;
+    m_ringPhase = 0.5; // where it stands when motion is reduced
+    if (busy && !theme::reducedMotion()) {
+        // Back and forth, each way easing out.
+        auto* swing = new QSequentialAnimationGroup(this);
+        for (const auto& [from, to] : { std::pair { 0.0, 1.0 }, std::pair { 1.0, 0.0 } }) {
+            auto* half = new QVariantAnimation(swing);
+            half->setStartValue(from);
+            half->setEndValue(to);
+            half->setDuration(900);
+            half->setEasingCurve(QEasingCurve::OutCubic);
+            connect(half, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                m_ringPhase = value.toReal();
+                update(dotRect().adjusted(-6, -6, 6, 6).toAlignedRect());
+            });
+            swing->addAnimation(half);
+        }
+        swing->setLoopCount(-1);
+        swing->start();
+        m_ring = swing;
+    }
+    update();
+}
+
+void showSummaryRings(const QList<MeetingRow*>& rows, const summary::JobWatch* watch)
+{
+    for (MeetingRow* row : rows)
+        row->setSummaryBusy(watch && watch->isBusy(row->meeting().id));
+}
+
+void followJobWatch(
+    QWidget* list, const QList<meetings::Meeting>& meetings, const std::function<QList<MeetingRow*>()>& rows)
+{
+    summary::JobWatch* watch = JobWatchScope::maybeOf(list);
+    if (!watch)
+        return;
+    static const char* const kFollowing = "followsJobWatch";
+    if (!list->property(kFollowing).toBool()) {
+        list->setProperty(kFollowing, true);
+        QObject::connect(
+            watch, &summary::JobWatch::changed, list, [watch, rows] { showSummaryRings(rows(), watch); });
+    }
+    watch->observeSessions(meetings);
+    showSummaryRings(rows(), watch);
+}
+
 bool MeetingRow::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        if (!m_dotTip.isEmpty() && dotRect().adjusted(-4, -4, 4, 4).contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), m_dotTip, this);
+        const QString tip
+            = m_summaryBusy ? L::pick(u"Zusammenfassung läuft"_s, u"Summary in progress"_s) : m_dotTip;
+        if (!tip.isEmpty() && dotRect().adjusted(-4, -4, 4, 4).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), tip, this);
             return true;
         }
         QToolTip::hideText();

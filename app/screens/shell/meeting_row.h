@@ -5,6 +5,13 @@
 #include "screens/shell/meeting_controls.h"
 
 #include <QAbstractButton>
+#include <functional>
+
+class QAbstractAnimation;
+
+namespace mebrix::summary {
+class JobWatch;
+}
 
 namespace mebrix::screens {
 
@@ -25,6 +32,9 @@ public:
     bool isCurrent() const { return m_current; }
     // The dot's tooltip (the project's name), shown when hovering the dot.
     void setDotTooltip(const QString& text) { m_dotTip = text; }
+    // While the appliance summarises this meeting: an animated ring around the dot.
+    void setSummaryBusy(bool busy);
+    bool isSummaryBusy() const { return m_summaryBusy; }
     QString timeText() const;
 
     QSize sizeHint() const override;
@@ -47,7 +57,17 @@ private:
     Kind m_kind;
     bool m_current = false;
     QString m_dotTip;
+    bool m_summaryBusy = false;
+    qreal m_ringPhase = 0.5;
+    QAbstractAnimation* m_ring = nullptr;
 };
+
+// Sets every row's ring from the watch (no watch: no rings).
+void showSummaryRings(const QList<MeetingRow*>& rows, const summary::JobWatch* watch);
+// A list loaded its meetings: hands their processing flags to the shell's job watch and, from
+// now on, keeps the list's rings in step with it. `rows` gives the list's current rows.
+void followJobWatch(
+    QWidget* list, const QList<meetings::Meeting>& meetings, const std::function<QList<MeetingRow*>()>& rows);
 
 // The header of a group in the meetings area: an arrow (turned while collapsed), the label, the
 // number of meetings and a rule. A click collapses or expands the group.

@@ -10,6 +10,7 @@
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
 #include "screens/onboarding/error_card.h"
+#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/needs_device.h"
@@ -191,6 +192,7 @@ QCoro::Task<> MeetingsArea::load()
     m_loading = false;
     m_reloadButton->setAction([this] { reload(); });
     rebuild();
+    followJobWatch(this, m_page->meetings, [this] { return m_rows; });
     try {
         auto listing = projects.list();
         knowledge::ProjectPage page = co_await std::move(listing);
@@ -365,6 +367,7 @@ void MeetingsArea::rebuild()
                 m_rows << row;
             }
         }
+        showSummaryRings(m_rows, JobWatchScope::maybeOf(this));
         if (m_page->truncated()) {
             m_truncation = new QLabel(L::pick(u"Es werden die neuesten %1 von %2 Meetings gezeigt."_s,
                                           u"Showing the %1 most recent of %2 meetings."_s)

@@ -6,6 +6,7 @@
 #include "l10n/l.h"
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
+#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/rights_scope.h"
@@ -87,6 +88,7 @@ QCoro::Task<> SidebarMeetings::load()
         m_meetings = page.meetings;
         m_loaded = true;
         rebuild();
+        followJobWatch(this, m_meetings, [this] { return m_rows; });
     } catch (const meetings::MeetingException&) {
         co_return; // keeps what it had; the meetings area shows the error
     }
@@ -201,6 +203,7 @@ void SidebarMeetings::rebuild()
                 m_rows << row;
             }
         }
+        showSummaryRings(m_rows, JobWatchScope::maybeOf(this));
     }
     layout->addStretch(1);
     QWidget* old = m_scroll->takeWidget();

@@ -66,8 +66,17 @@ def build_router(emulator) -> Router:
 
     @route("POST", "/reset")
     async def reset(request):
+        await emulator.appliance.power(True, emulator.host, emulator.port)
         emulator.reset()
         return Response.json(emulator.overview())
+
+    @route("POST", "/power")
+    async def power(request):
+        on = _body(request).get("on")
+        if not isinstance(on, bool):
+            raise _Bad("on: true or false expected")
+        powered = await emulator.appliance.power(on, emulator.host, emulator.port)
+        return Response.json({"powered": powered})
 
     @route("POST", "/certificate")
     async def certificate(request):

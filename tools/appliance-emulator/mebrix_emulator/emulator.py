@@ -92,6 +92,7 @@ class Emulator:
             "control": self.control_url,
             "require_sni": self.require_sni,
             "open_connections": len(self.appliance.tracker.live),
+            "powered": self.appliance.server is not None,
             "demo": self.demo,
         }
 

@@ -107,6 +107,17 @@ class ApplianceServer:
         await self.tracker.close_all()
         if self.server is not None:
             await self.server.wait_closed()
+        self.server = None
+
+    async def power(self, on: bool, host: str, port: int) -> bool:
+        """Off: the listener closes and every connection ends, so new ones are refused. On: it
+        listens again on the same address. State, tokens and certificate are untouched."""
+        if on and self.server is None:
+            self.tracker = ConnectionTracker()
+            await self.start(host, port)
+        elif not on and self.server is not None:
+            await self.stop()
+        return self.server is not None
 
     def drop_all(self) -> int:
         dropped = 0
