@@ -13,6 +13,7 @@ static FriendlyErrorRegistry buildRegistry()
     registerOnboardingSignalTexts(registry);
     registerMeetingTexts(registry);
     registerSummaryTexts(registry);
+    registerRecordingTexts(registry);
     return registry;
 }
 

@@ -11,5 +11,6 @@ void registerTrustTexts(FriendlyErrorRegistry& registry);
 void registerOnboardingSignalTexts(FriendlyErrorRegistry& registry);
 void registerMeetingTexts(FriendlyErrorRegistry& registry);
 void registerSummaryTexts(FriendlyErrorRegistry& registry);
+void registerRecordingTexts(FriendlyErrorRegistry& registry);
 
 } // namespace mebrix::friendly_errors

@@ -7,6 +7,7 @@
 #include "meetings/meeting_exception.h"
 #include "pairing/fingerprint_probe_exception.h"
 #include "pairing/manual_pairing_target.h"
+#include "recording/recording_exception.h"
 #include "summary/summary_exception.h"
 #include "transport/auth_exception.h"
 #include "transport/request_log.h"
@@ -256,6 +257,39 @@ private Q_SLOTS:
               u"same device, or it has been issued a new security certificate."_s,
                 u"Please contact your IT team before setting up the connection again. No data was "
                 u"transmitted."_s });
+        // The recording and microphone family.
+        row("RecordingAlreadyActiveException", make<recording::RecordingAlreadyActiveException>(),
+            { u"Auf diesem Gerät läuft bereits eine Aufnahme. Bitte warten Sie, bis sie beendet ist."_s,
+                u"Ist eine frühere Aufnahme hängen geblieben, können Sie sie hier beenden."_s },
+            { u"This device is already recording. Please wait until it has finished."_s,
+                u"If an earlier recording got stuck, you can stop it here."_s });
+        row("RecordingRejectedException", make<recording::RecordingRejectedException>(u"voll"_s),
+            { u"Das Gerät hat die Aufnahme abgelehnt."_s, u"Bitte erneut versuchen oder neu anmelden."_s },
+            { u"The device rejected the recording."_s, u"Please try again, or sign in again."_s });
+        row("RecordingNetworkException", make<recording::RecordingNetworkException>(u"abgerissen"_s),
+            { u"Das Gerät ist nicht erreichbar."_s, u"Bitte prüfen, ob Sie im gleichen Netzwerk sind."_s },
+            { u"The device cannot be reached."_s, u"Please check that you are on the same network."_s });
+        row("RecordingAccountDisabledException", make<recording::RecordingAccountDisabledException>(),
+            { u"Ihr Konto wurde gesperrt. Bitte wenden Sie sich an den Administrator."_s,
+                u"Eine laufende Aufnahme wurde vom Gerät beendet und ist gespeichert."_s },
+            { u"Your account has been disabled. Please contact your administrator."_s,
+                u"A running recording was ended by the device and has been saved."_s });
+        row("SessionSetupFailedException", make<recording::SessionSetupFailedException>(u"HTTP 500"_s),
+            { u"Die Aufnahme konnte nicht angelegt werden."_s, u"Bitte erneut versuchen."_s },
+            { u"The recording could not be created."_s, u"Please try again."_s });
+        row("RecordingPinMismatchException", make<recording::RecordingPinMismatchException>(),
+            { u"Das Gerät konnte sich nicht ausweisen. Die Aufnahme wurde nicht gestartet."_s,
+                u"Bitte die IT-Betreuung fragen. Es wurde kein Ton übertragen."_s },
+            { u"The device could not prove its identity. The recording was not started."_s,
+                u"Please contact your IT team. No audio was transmitted."_s });
+        row("MicUnavailableException", make<recording::MicUnavailableException>(u"belegt"_s),
+            { u"Das Mikrofon ließ sich nicht starten."_s, u"Benutzt ein anderes Programm das Mikrofon?"_s },
+            { u"The microphone could not be started."_s, u"Is another program using the microphone?"_s });
+        row("MicPermissionDeniedException", make<recording::MicPermissionDeniedException>(),
+            { u"Die App darf das Mikrofon nicht benutzen."_s,
+                u"Bitte den Zugriff in den Systemeinstellungen erlauben."_s },
+            { u"The app is not allowed to use the microphone."_s,
+                u"Please grant access in your system settings."_s });
     }
 
     void wordingOfEachKind()
