@@ -224,9 +224,10 @@ class Content:
         if audio_bytes is not None:
             audio["bytes"] = audio_bytes
             audio["metadata"]["duration"] = round(max(0, audio_bytes - 44) / 32000, 3)
-        upload = meeting.get("upload")
+        upload = meeting.get("upload") or meeting.get("live_audio")
         if upload is not None:
-            # An uploaded file is the meeting's audio as received; its transcript comes from it.
+            # An uploaded file or a live recording's received audio is the meeting's audio; its
+            # transcript comes from it.
             audio.update({"path": upload["path"], "bytes": upload["size"], "mime_type": upload["mime"]})
             audio["metadata"] = {"duration": upload["duration"], "file_name": upload["filename"]}
             transcript["metadata"].update({"segments": len(upload["fragments"]), "duration": upload["duration"]})
@@ -243,10 +244,11 @@ class Content:
 
     def transcript_fragments(self, meeting) -> List[Dict[str, Any]]:
         created = meeting["created_at"]
-        if meeting.get("upload") is not None:
+        received = meeting.get("upload") or meeting.get("live_audio")
+        if received is not None:
             return [{"text": f["text"], "offset_sec": f["offset_sec"], "chunk_index": f["chunk_index"],
                      "wallclock": iso_utc(created + f["offset_sec"]), "language": f["language"], "speaker": None}
-                    for f in meeting["upload"]["fragments"]]
+                    for f in received["fragments"]]
         return [{"text": f["text"], "offset_sec": f["offset_sec"], "chunk_index": f["chunk_index"],
                  "wallclock": iso_utc(created + f["offset_sec"]), "language": f["language"], "speaker": f["speaker"]}
                 for f in self.script(meeting)["fragments"]]
@@ -483,11 +485,12 @@ class Content:
     # --- deletion ----------------------------------------------------------------------------
     def delete_meeting(self, meeting_id: str) -> None:
         gone = self.meetings.pop(meeting_id, None)
-        if gone is not None and gone.get("upload") is not None:
-            try:
-                os.remove(gone["upload"]["path"])
-            except OSError:
-                pass
+        for key in ("upload", "live_audio"):
+            if gone is not None and gone.get(key) is not None:
+                try:
+                    os.remove(gone[key]["path"])
+                except OSError:
+                    pass
         self._scripts.pop(meeting_id, None)
         for job_id in [j for j, job in self.jobs.items() if job["session_id"] == meeting_id]:
             del self.jobs[job_id]

@@ -12,6 +12,9 @@ import array
 import asyncio
 import json
 import math
+import os
+import struct
+import sys
 import time
 from typing import Any, Dict, List, Optional
 
@@ -74,6 +77,12 @@ class Segmenter:
         word = "Sentence" if self.language == "en" else "Satz"
         self.fragments.append({"text": f"{word} {n}.", "offset_sec": round(start * WINDOW / RATE, 2),
                                "chunk_index": n - 1, "language": self.language})
+
+
+def _swapped(pcm: array.array) -> bytes:
+    copy = array.array("h", pcm)
+    copy.byteswap()
+    return copy.tobytes()
 
 
 class LiveRecording:
@@ -159,8 +168,26 @@ class RecordingHub:
             self.active = None
         content = self.emulator.content
         meeting = content.meetings.get(recording.session_id)
+        if meeting is not None and recording.samples and meeting.get("upload") is None:
+            # The received audio becomes the meeting's audio artifact and its transcript.
+            meeting["live_audio"] = self.store_audio(recording)
         if meeting is not None and meeting["phase"] == "recording":
             content.begin_processing(meeting)  # on to transcription after one stage
+
+    def store_audio(self, recording: LiveRecording) -> Dict[str, Any]:
+        folder = os.path.join(self.emulator.runtime_dir, "live")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, f"{len(os.listdir(folder)) + 1}.wav")
+        floats = array.array("f")
+        floats.frombytes(bytes(recording.samples))
+        pcm = array.array("h", (max(-32768, min(32767, round(f * 32768))) for f in floats))
+        data = pcm.tobytes() if sys.byteorder == "little" else _swapped(pcm)
+        with open(path, "wb") as out:
+            out.write(struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 1, 1,
+                                  RATE, RATE * 2, 2, 16, b"data", len(data)))
+            out.write(data)
+        return {"path": path, "size": 44 + len(data), "mime": "audio/wav", "filename": "aufnahme.wav",
+                "fragments": list(recording.segmenter.fragments), "duration": round(recording.duration, 3)}
 
     def sessions_fragments(self, recording: LiveRecording) -> List[Dict[str, Any]]:
         return list(recording.segmenter.fragments)

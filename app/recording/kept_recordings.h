@@ -1,0 +1,133 @@
+#pragma once
+
+#include "recording/wav_spool.h"
+#include "transport/pinned_connection.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace mebrix::recording {
+
+// One recording kept on this computer: its captured audio as a WAV file (16 kHz mono 16-bit),
+// next to a small JSON record ("<stem>.json", "v": 1) in the folder of KeptRecordings.
+struct KeptRecording {
+    QString meetingId;
+    // The WAV file.
+    QString path;
+    // Local time at which the recording began.
+    QDateTime startedAt;
+    // The stream to the appliance broke during the recording: the appliance lacks the rest.
+    bool streamBroken = false;
+    // Stopped cleanly. False: the app ended in the middle (crash, killed, power loss); the file was
+    // repaired on the next start, and the appliance may lack the end.
+    bool finished = false;
+    // PCM bytes in the file.
+    qint64 audioBytes = 0;
+
+    std::chrono::milliseconds duration() const { return std::chrono::milliseconds(audioBytes / 32); }
+    // Its audio is not (wholly) on the appliance: offer the upload.
+    bool needsUpload() const { return streamBroken || !finished; }
+
+    friend bool operator==(const KeptRecording&, const KeptRecording&) = default;
+};
+
+// Writes one recording into the folder: the WAV grows with every chunk, the record follows the
+// state (stream broken, finished). Made by KeptRecordings::begin.
+class KeptRecordingWriter {
+public:
+    ~KeptRecordingWriter();
+    KeptRecordingWriter(const KeptRecordingWriter&) = delete;
+    KeptRecordingWriter& operator=(const KeptRecordingWriter&) = delete;
+
+    void append(const QByteArray& pcm16);
+    // Written to the record at once, so a crash afterwards still lists it as broken.
+    void markStreamBroken();
+    // Closes the WAV and records a clean end.
+    void finish();
+
+    const KeptRecording& recording() const { return m_recording; }
+    bool isWriting() const { return m_spool.isOpen(); }
+
+private:
+    friend class KeptRecordings;
+    KeptRecordingWriter(KeptRecording recording, QString recordPath);
+    bool writeRecord();
+
+    KeptRecording m_recording;
+    QString m_recordPath;
+    WavSpool m_spool;
+    bool m_finished = false;
+};
+
+// Process-wide: tells listeners (the list of kept recordings, the upload offer) that some folder's
+// list changed (begin, stream broken, finish, remove, sweep, recovery).
+class KeptRecordingsNotifier final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(KeptRecordingsNotifier)
+public:
+    static KeptRecordingsNotifier& instance();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    KeptRecordingsNotifier() = default;
+};
+
+// The recordings kept on this computer (folder "aufnahmen" in the app-data folder). The folder is
+// the state: any number of instances see the same list.
+//
+// When local files go:
+// - a recording that reached the appliance whole (stream never broke, stopped cleanly) is deleted
+//   by `sweep` once the appliance lists an audio artifact for its meeting, and at the latest 14
+//   days after it began even when the appliance never confirmed;
+// - a recording whose stream broke, or that the app could not finish, stays until its audio is on
+//   the appliance (the upload calls `remove`) or the user discards it (`remove`); it is listed by
+//   `pendingUpload`, never deleted on its own;
+// - a record without its WAV (or the reverse, older than a day) is cleared by `sweep`.
+class KeptRecordings {
+public:
+    static constexpr std::chrono::hours kKeepWholeAtMost { 24 * 14 };
+
+    // The default folder: "aufnahmen" in QStandardPaths::AppDataLocation.
+    KeptRecordings();
+    explicit KeptRecordings(QString folder);
+
+    const QString& folder() const { return m_folder; }
+    static QString defaultFolder();
+
+    // Every kept recording, newest first.
+    QList<KeptRecording> list() const;
+    // Those whose audio the appliance lacks (needsUpload), newest first.
+    QList<KeptRecording> pendingUpload() const;
+    std::optional<KeptRecording> forMeeting(const QString& meetingId) const;
+
+    // Starts the local copy of a recording; null when the folder or the files cannot be made (the
+    // recording then goes on without one, a note is logged).
+    std::unique_ptr<KeptRecordingWriter> begin(const QString& meetingId, const QDateTime& startedAt) const;
+
+    // Run once at start, before any recording: every recording left unfinished by an earlier run
+    // gets a readable WAV (see WavSpool::repair). The number repaired.
+    int recoverInterrupted() const;
+
+    // Deletes a recording's files (after its upload, or when the user discards it). False when
+    // there was none.
+    bool remove(const QString& meetingId) const;
+
+    // Applies the rule above: asks the appliance about each whole recording and deletes those whose
+    // audio it holds. Never fails (an appliance that does not answer keeps the files). The number
+    // deleted.
+    QCoro::Task<int> sweep(
+        transport::PinnedConnection connection, QDateTime now = QDateTime::currentDateTime()) const;
+
+private:
+    QString m_folder;
+};
+
+} // namespace mebrix::recording

@@ -1,0 +1,154 @@
+#include "recording/wav_spool.h"
+
+#include "platform/file_sync.h"
+
+#include <QtEndian>
+
+namespace mebrix::recording {
+
+namespace {
+
+void put32(char* at, quint32 value)
+{
+    qToLittleEndian<quint32>(value, at);
+}
+
+void put16(char* at, quint16 value)
+{
+    qToLittleEndian<quint16>(value, at);
+}
+
+// WAV sizes are 32-bit; a spool stops growing the header beyond that (about 37 hours).
+quint32 clampSize(qint64 value)
+{
+    return quint32(std::min<qint64>(value, 0xFFFFFFFFLL));
+}
+
+} // namespace
+
+WavSpool::~WavSpool()
+{
+    close();
+}
+
+QByteArray WavSpool::header(qint64 dataBytes)
+{
+    QByteArray h(int(kHeaderSize), '\0');
+    char* p = h.data();
+    memcpy(p, "RIFF", 4);
+    put32(p + 4, clampSize(dataBytes + kHeaderSize - 8));
+    memcpy(p + 8, "WAVEfmt ", 8);
+    put32(p + 16, 16);
+    put16(p + 20, 1); // PCM
+    put16(p + 22, 1); // mono
+    put32(p + 24, kSampleRate);
+    put32(p + 28, kSampleRate * 2);
+    put16(p + 32, 2);
+    put16(p + 34, 16);
+    memcpy(p + 36, "data", 4);
+    put32(p + 40, clampSize(dataBytes));
+    return h;
+}
+
+bool WavSpool::open(const QString& path)
+{
+    close();
+    m_path = path;
+    m_dataBytes = 0;
+    m_sinceHeader = 0;
+    m_sinceSync = 0;
+    m_oddByte.clear();
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    if (m_file.write(header(0)) != kHeaderSize || !m_file.flush()) {
+        m_file.close();
+        return false;
+    }
+    return true;
+}
+
+bool WavSpool::append(const QByteArray& pcm16)
+{
+    if (!m_file.isOpen())
+        return false;
+    QByteArray bytes = m_oddByte + pcm16;
+    m_oddByte.clear();
+    if (bytes.size() % 2) {
+        m_oddByte = bytes.right(1);
+        bytes.chop(1);
+    }
+    if (bytes.isEmpty())
+        return true;
+    if (!m_file.seek(kHeaderSize + m_dataBytes) || m_file.write(bytes) != bytes.size()) {
+        m_file.close();
+        return false;
+    }
+    m_dataBytes += bytes.size();
+    m_sinceHeader += bytes.size();
+    m_sinceSync += bytes.size();
+    if (m_sinceHeader >= kHeaderEveryBytes) {
+        const bool sync = m_sinceSync >= kSyncEveryBytes;
+        if (!patchHeader(sync)) {
+            m_file.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WavSpool::patchHeader(bool sync)
+{
+    m_sinceHeader = 0;
+    const QByteArray h = header(m_dataBytes);
+    if (!m_file.seek(0) || m_file.write(h) != h.size() || !m_file.flush())
+        return false;
+    if (sync) {
+        m_sinceSync = 0;
+        platform::syncToDisk(m_file);
+    }
+    return true;
+}
+
+void WavSpool::close()
+{
+    if (!m_file.isOpen())
+        return;
+    patchHeader(true);
+    m_file.close();
+}
+
+std::optional<qint64> WavSpool::repair(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return std::nullopt;
+    const QByteArray head = file.read(kHeaderSize);
+    // Ours, or a header that never reached the disk whole (all zeros or cut short).
+    const bool ours = head.size() == kHeaderSize && head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt ";
+    const bool blank = head.count('\0') == head.size();
+    if (!ours && !blank)
+        return std::nullopt;
+    const qint64 data = std::max<qint64>(0, file.size() - kHeaderSize) / 2 * 2;
+    if (file.size() > kHeaderSize + data && !file.resize(kHeaderSize + data))
+        return std::nullopt;
+    if (!file.seek(0) || file.write(header(data)) != kHeaderSize || !file.flush())
+        return std::nullopt;
+    platform::syncToDisk(file);
+    return data;
+}
+
+std::optional<QByteArray> WavSpool::readPcm(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(kHeaderSize);
+    if (head.size() != kHeaderSize || !head.startsWith("RIFF") || head.mid(8, 8) != "WAVEfmt "
+        || head.mid(36, 4) != "data")
+        return std::nullopt;
+    const qint64 declared = qFromLittleEndian<quint32>(head.constData() + 40);
+    return file.read(std::min(declared, file.size() - kHeaderSize));
+}
+
+} // namespace mebrix::recording

@@ -1,0 +1,31 @@
+// Writes a recording's local copy the way a recording does, reports how much it wrote and waits
+// to be killed: the test then checks what a crash leaves on the disk.
+#include "recording/kept_recordings.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtEndian>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const int chunks = QByteArray(argv[2]).toInt();
+    auto writer = mebrix::recording::KeptRecordings(QString::fromLocal8Bit(argv[1]))
+                      .begin(QStringLiteral("mtg-killed"), QDateTime::currentDateTime());
+    if (!writer)
+        return 3;
+    for (int c = 0; c < chunks; ++c) {
+        // 21 ms chunks: header updates fall between chunk boundaries.
+        QByteArray pcm(672, Qt::Uninitialized);
+        for (int i = 0; i < 336; ++i)
+            qToLittleEndian<qint16>(qint16((c * 336 + i) * 37 % 65536 - 32768), pcm.data() + 2 * i);
+        writer->append(pcm);
+    }
+    std::printf("written %d\n", chunks);
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(10);
+}

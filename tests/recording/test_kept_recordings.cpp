@@ -1,0 +1,183 @@
+// The local copies of recordings: a WAV that stays readable while it grows and after the process
+// is killed (repaired on the next start), headers repaired or left alone, and the rule of when
+// local files go.
+#include "recording/kept_recordings.h"
+#include "support/coro_test.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+using namespace mebrix::recording;
+using mebrix::testing::run;
+
+namespace {
+
+QByteArray childPcm(int chunks)
+{
+    QByteArray out;
+    for (int c = 0; c < chunks; ++c) {
+        QByteArray pcm(672, Qt::Uninitialized);
+        for (int i = 0; i < 336; ++i)
+            qToLittleEndian<qint16>(qint16((c * 336 + i) * 37 % 65536 - 32768), pcm.data() + 2 * i);
+        out += pcm;
+    }
+    return out;
+}
+
+quint32 sizeAt(const QByteArray& file, int offset)
+{
+    return qFromLittleEndian<quint32>(file.constData() + offset);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestKeptRecordings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void killedProcessLeavesAReadableFile()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        // 150 chunks of 21 ms: 3.15 s, the header last patched well before the end.
+        child.start(QStringLiteral(KEPT_RECORDING_CHILD), { dir.path(), u"150"_s });
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written 150"), 10000);
+        child.kill(); // SIGKILL: no destructor, no final header
+        QVERIFY(child.waitForFinished());
+
+        const KeptRecordings kept(dir.path());
+        const auto before = kept.list();
+        QCOMPARE(before.size(), 1);
+        QVERIFY(!before.first().finished);
+        QVERIFY(before.first().needsUpload());
+        const QByteArray raw = readAll(before.first().path);
+        QVERIFY(sizeAt(raw, 40) < quint32(raw.size() - 44)); // the header lags behind the data
+
+        QCOMPARE(kept.recoverInterrupted(), 1);
+        const auto after = kept.list();
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after.first().meetingId, u"mtg-killed"_s);
+        QCOMPARE(after.first().audioBytes, qint64(150 * 672));
+        QCOMPARE(kept.pendingUpload().size(), 1);
+        const QByteArray repaired = readAll(after.first().path);
+        QCOMPARE(sizeAt(repaired, 4), quint32(repaired.size() - 8));
+        QCOMPARE(sizeAt(repaired, 40), quint32(150 * 672));
+        QCOMPARE(WavSpool::readPcm(after.first().path).value_or(QByteArray()), childPcm(150));
+    }
+
+    void headerFollowsTheGrowingFile()
+    {
+        QTemporaryDir dir;
+        WavSpool spool;
+        QVERIFY(spool.open(dir.filePath(u"a.wav"_s)));
+        QByteArray written;
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray pcm(640, char(i));
+            written += pcm;
+            QVERIFY(spool.append(pcm));
+        }
+        // One second written: the header already says so, seen from another reader.
+        QCOMPARE(WavSpool::readPcm(dir.filePath(u"a.wav"_s)).value_or(QByteArray()), written);
+        QVERIFY(spool.append(QByteArray(3, 'x'))); // an odd byte waits for its partner
+        spool.close();
+        QCOMPARE(spool.dataBytes(), qint64(32002));
+        QCOMPARE(WavSpool::readPcm(dir.filePath(u"a.wav"_s))->size(), 32002);
+    }
+
+    void repair_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qint64>("pcm"); // -1: left alone
+        QTest::newRow("header never patched") << WavSpool::header(0) + QByteArray(1000, 'a') << qint64(1000);
+        QTest::newRow("odd byte at the end") << WavSpool::header(10) + QByteArray(1001, 'a') << qint64(1000);
+        QTest::newRow("header still zeros") << QByteArray(44, '\0') + QByteArray(64, 'a') << qint64(64);
+        QTest::newRow("cut inside the header") << QByteArray(20, '\0') << qint64(0);
+        QTest::newRow("someone else's file") << QByteArray("OggS") + QByteArray(100, 'a') << qint64(-1);
+    }
+    void repair()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qint64, pcm);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"x.wav"_s);
+        writeFile(path, content);
+        const auto repaired = WavSpool::repair(path);
+        if (pcm < 0) {
+            QVERIFY(!repaired);
+            QCOMPARE(readAll(path), content);
+            return;
+        }
+        QCOMPARE(repaired, std::optional<qint64>(pcm));
+        const QByteArray now = readAll(path);
+        QCOMPARE(now.size(), 44 + pcm);
+        QCOMPARE(now.left(44), WavSpool::header(pcm));
+    }
+
+    void sweepRule()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        auto old = kept.begin(u"whole-old"_s, now.addDays(-15));
+        old->append(QByteArray(640, 'a'));
+        old->finish();
+        auto recent = kept.begin(u"whole-recent"_s, now.addDays(-1));
+        recent->finish();
+        auto broken = kept.begin(u"broken-old"_s, now.addDays(-40));
+        broken->markStreamBroken();
+        broken->finish();
+        auto running = kept.begin(u"running"_s, now);
+        writeFile(dir.filePath(u"stray.json"_s), "{\"v\":1,\"meeting_id\":\"x\"}");
+        QCOMPARE(kept.list().size(), 4);
+
+        // The appliance does not answer: only the age decides for whole recordings.
+        const mebrix::transport::PinnedConnection nowhere { u"127.0.0.1"_s, 1, std::nullopt,
+            QString(64, u'A'), u"t"_s };
+        QCOMPARE(run(kept.sweep(nowhere, now)), 1);
+        QStringList left;
+        for (const auto& r : kept.list())
+            left << r.meetingId;
+        left.sort();
+        QCOMPARE(left, (QStringList { u"broken-old"_s, u"running"_s, u"whole-recent"_s }));
+        QVERIFY(!QFile::exists(dir.filePath(u"stray.json"_s)));
+        // Being written: neither pending nor removable.
+        QCOMPARE(kept.pendingUpload().size(), 1);
+        QVERIFY(!kept.remove(u"running"_s));
+        running.reset();
+        QCOMPARE(kept.pendingUpload().size(), 2);
+    }
+
+    void meetingIdNeverNamesAPath()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.filePath(u"inner"_s));
+        auto writer = kept.begin(u"../../etc/passwd"_s, QDateTime::currentDateTime());
+        QVERIFY(writer);
+        QCOMPARE(QFileInfo(writer->recording().path).absolutePath(),
+            QDir(dir.filePath(u"inner"_s)).absolutePath());
+        writer->finish();
+        QCOMPARE(kept.forMeeting(u"../../etc/passwd"_s)->path, writer->recording().path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeptRecordings)
+#include "test_kept_recordings.moc"
