@@ -86,7 +86,10 @@ QCoro::Task<UploadOutcome> runAudioUpload(transport::PinnedConnection connection
             co_await std::move(sending);
             uploaded = true;
         } catch (const UploadException& e) {
-            qCWarning(lcUpload) << "Upload fehlgeschlagen:" << e.what();
+            if (cancel->isCancelled())
+                qCInfo(lcUpload) << "Upload abgebrochen";
+            else
+                qCWarning(lcUpload) << "Upload fehlgeschlagen:" << e.what();
             failure = e.failure();
         } catch (const std::exception& e) {
             qCWarning(lcUpload) << "Upload fehlgeschlagen:" << e.what();
