@@ -15,6 +15,9 @@ namespace mebrix::controls {
 
 namespace {
 
+// Between a leading icon and the label.
+constexpr int kIconGap = 6;
+
 QString variantName(AppButtonVariant variant)
 {
     switch (variant) {
@@ -258,7 +261,7 @@ QSize AppButton::sizeHint() const
     if (!option.text.isEmpty())
         content.rwidth() += metrics.horizontalAdvance(option.text);
     if (hasIconSlot())
-        content.rwidth() += iconSize().width() + (option.text.isEmpty() ? 0 : 6);
+        content.rwidth() += iconSize().width() + (option.text.isEmpty() ? 0 : kIconGap);
     QSize size = style()->sizeFromContents(QStyle::CT_PushButton, &option, content, this);
     if (m_iconOnly)
         size.setWidth(std::max(size.width(), size.height()));
@@ -287,11 +290,23 @@ void AppButton::paintEvent(QPaintEvent*)
     option.palette.setCurrentColorGroup(QPalette::Active);
     option.icon = shownIcon();
     option.iconSize = iconSize();
+    if (!m_iconOnly && !option.icon.isNull() && !option.text.isEmpty()) {
+        // The style sets icon and label flush; the gap that sizeHint reserves goes into the icon.
+        const qreal dpr = devicePixelRatioF();
+        QPixmap padded(QSize(option.iconSize.width() + kIconGap, option.iconSize.height()) * dpr);
+        padded.setDevicePixelRatio(dpr);
+        padded.fill(Qt::transparent);
+        QPainter iconPainter(&padded);
+        iconPainter.drawPixmap(0, 0, option.icon.pixmap(option.iconSize, dpr));
+        iconPainter.end();
+        option.icon = QIcon(padded);
+        option.iconSize.rwidth() += kIconGap;
+    }
     if (m_iconOnly) {
         option.text.clear();
     } else if (m_shrink) {
         const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-        const int room = contents.width() - (option.icon.isNull() ? 0 : option.iconSize.width() + 6);
+        const int room = contents.width() - (option.icon.isNull() ? 0 : option.iconSize.width());
         option.text = fontMetrics().elidedText(option.text, Qt::ElideRight, std::max(0, room));
     }
     painter.drawControl(QStyle::CE_PushButton, option);

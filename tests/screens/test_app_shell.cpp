@@ -343,7 +343,10 @@ private Q_SLOTS:
         while (first && !(first->focusPolicy() & Qt::TabFocus))
             first = first->nextInFocusChain();
         QVERIFY(first);
+        QApplication::setActiveWindow(shell.get());
+        QVERIFY(QTest::qWaitForWindowActive(shell.get()));
         first->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), first);
         QList<QWidget*> visited;
         for (int i = 0; i < 400; ++i) {
             QWidget* focused = QApplication::focusWidget();
@@ -429,9 +432,14 @@ private Q_SLOTS:
                          std::pair { ShellArea::meetings, u"meetings"_s },
                          std::pair { ShellArea::settings, u"settings"_s } }) {
                     shell->_go(area);
-                    if (area == ShellArea::meetings)
+                    if (area == ShellArea::meetings) {
                         QTRY_COMPARE_WITH_TIMEOUT(
                             shell->meetingsArea()->body(), MeetingsArea::Body::groups, 15000);
+                        // With the projects known: coloured dots, grouping by project offered.
+                        QTRY_VERIFY_WITH_TIMEOUT(
+                            shell->meetingsArea()->groupingToggle()->buttonFor(u"byProject"_s)->isEnabled(),
+                            15000);
+                    }
                     QTest::qWait(50);
                     const QString file = u"%1/shell-%2-%3-%4-%5.png"_s.arg(
                         dir, name, tag, dark ? u"dark"_s : u"light"_s, scale);

@@ -4,6 +4,7 @@
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "screens/shell/rights_scope.h"
+#include "screens/shell/screen_frame.h"
 #include "screens/shell/shell_icons.h"
 #include "screens/shell/sidebar_meetings.h"
 #include "settings/settings_scope.h"
@@ -52,15 +53,6 @@ protected:
         p.drawEllipse(QRectF(rect()).center(), 4.5, 4.5);
     }
 };
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", u"divider"_s);
-    line->setFixedHeight(1);
-    return line;
-}
 
 } // namespace
 
@@ -238,7 +230,7 @@ AppSidebar::AppSidebar(transport::PinnedConnection connection, QString deviceNam
 
     m_showAll->setObjectName(u"navShowAll"_s);
     layout->addWidget(m_showAll);
-    layout->addWidget(divider(this));
+    layout->addWidget(dividerLine(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(6, 4, 0, 0);

@@ -5,6 +5,7 @@
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -77,6 +78,15 @@ void ScreenFrame::setBackLink(const QString& label, std::function<void()> action
     m_back->setLeadingIcon(shellIcon(ShellIcon::back, theme::colors().text, 18));
     m_back->setAction(std::move(action));
     m_back->setVisible(!label.isEmpty());
+}
+
+QFrame* dividerLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::NoFrame);
+    line->setProperty("divider", true);
+    line->setFixedHeight(1);
+    return line;
 }
 
 } // namespace mebrix::screens

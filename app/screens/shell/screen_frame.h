@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class QFrame;
 class QLabel;
 class QVBoxLayout;
 
@@ -38,5 +39,8 @@ private:
     QLabel* m_subtitle;
     QVBoxLayout* m_content;
 };
+
+// A thin rule in the theme's border colour between sections.
+QFrame* dividerLine(QWidget* parent);
 
 } // namespace mebrix::screens

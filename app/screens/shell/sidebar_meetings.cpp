@@ -10,6 +10,7 @@
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/rights_scope.h"
+#include "screens/shell/screen_frame.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
 #include "theme/current_theme.h"
@@ -168,12 +169,8 @@ void SidebarMeetings::rebuild()
         bool first = true;
         for (const grouping::MeetingGroup& group : groups) {
             if (!first) {
-                auto* divider = new QFrame(column);
-                divider->setFrameShape(QFrame::HLine);
-                divider->setProperty("role", u"divider"_s);
-                divider->setFixedHeight(1);
                 layout->addSpacing(4);
-                layout->addWidget(divider);
+                layout->addWidget(dividerLine(column));
                 layout->addSpacing(4);
             }
             first = false;
