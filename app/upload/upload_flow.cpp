@@ -44,6 +44,14 @@ QCoro::Task<> deleteQuietly(
     }
 }
 
+// One run of the flow: the meeting it uploads into and what became of it.
+struct Attempt {
+    std::optional<QString> meetingId;
+    bool created = false; // made by the flow: deleted again when the failure leaves it empty
+    bool uploaded = false;
+    std::optional<UploadFailure> failure;
+};
+
 } // namespace
 
 QCoro::Task<UploadOutcome> runAudioUpload(transport::PinnedConnection connection, QWidget* context,
@@ -57,7 +65,7 @@ QCoro::Task<UploadOutcome> runAudioUpload(transport::PinnedConnection connection
 
     QPointer<UploadProgressDialog> dialog;
     if (screen) {
-        dialog = new UploadProgressDialog(screen, fileName, progress.get());
+        dialog = new UploadProgressDialog(screen, options.displayName.value_or(fileName), progress.get());
         QObject::connect(
             dialog, &UploadProgressDialog::cancelRequested, dialog, [cancel] { cancel->cancel(); });
         dialog->open();
@@ -65,53 +73,72 @@ QCoro::Task<UploadOutcome> runAudioUpload(transport::PinnedConnection connection
             options.dialogShown(dialog);
     }
 
-    const QString title = uploadTitleFrom(fileName, uploadFallbackTitle(L::active()));
-    std::optional<QString> meetingId;
-    std::optional<UploadFailure> failure;
-    bool uploaded = false;
-    try {
-        auto creating = options.createMeeting ? options.createMeeting(connection, projectId, title)
-                                              : createForUpload(connection, projectId, title);
-        meetingId = co_await std::move(creating);
-    } catch (const std::exception& e) {
-        qCWarning(lcUpload) << "Meeting fuer den Upload nicht angelegt:" << e.what();
-        failure = UploadFailure::other;
-    }
-    if (meetingId && !cancel->isCancelled()) {
-        UploadProgressValue* value = progress.get();
+    const QString title = options.title.value_or(uploadTitleFrom(fileName, uploadFallbackTitle(L::active())));
+    UploadProgressValue* value = progress.get();
+    const auto send = [&](Attempt& attempt) -> QCoro::Task<> {
+        if (!attempt.meetingId) {
+            try {
+                auto creating = options.createMeeting ? options.createMeeting(connection, projectId, title)
+                                                      : createForUpload(connection, projectId, title);
+                attempt.meetingId = co_await std::move(creating);
+                attempt.created = true;
+            } catch (const std::exception& e) {
+                qCWarning(lcUpload) << "Meeting fuer den Upload nicht angelegt:" << e.what();
+                attempt.failure = UploadFailure::other;
+                co_return;
+            }
+        }
+        if (cancel->isCancelled())
+            co_return;
         try {
             auto sending = uploadAudioFile(
-                connection, file, [value](const UploadProgress& sent) { value->set(sent); }, *meetingId,
-                options.transfer);
+                connection, file, [value](const UploadProgress& sent) { value->set(sent); },
+                *attempt.meetingId, options.transfer);
             co_await std::move(sending);
-            uploaded = true;
+            attempt.uploaded = true;
         } catch (const UploadException& e) {
             if (cancel->isCancelled())
                 qCInfo(lcUpload) << "Upload abgebrochen";
             else
                 qCWarning(lcUpload) << "Upload fehlgeschlagen:" << e.what();
-            failure = e.failure();
+            attempt.failure = e.failure();
         } catch (const std::exception& e) {
             qCWarning(lcUpload) << "Upload fehlgeschlagen:" << e.what();
-            failure = UploadFailure::other;
+            attempt.failure = UploadFailure::other;
         }
+    };
+
+    Attempt attempt;
+    attempt.meetingId = options.intoMeeting;
+    {
+        auto first = send(attempt);
+        co_await std::move(first);
+    }
+    if (options.intoMeeting && attempt.failure == UploadFailure::alreadyHasAudio && !cancel->isCancelled()) {
+        // The meeting got audio of its own meanwhile: the file becomes a meeting of its own.
+        qCInfo(lcUpload) << "Meeting hat schon Ton; Upload in ein neues Meeting";
+        value->set(std::nullopt);
+        attempt = Attempt {};
+        auto second = send(attempt);
+        co_await std::move(second);
     }
     // A Cancel that comes after the appliance took the file changes nothing: the meeting has it.
-    const bool cancelled = cancel->isCancelled() && !uploaded;
+    const bool cancelled = cancel->isCancelled() && !attempt.uploaded;
 
     if (dialog)
         dialog->finish(cancelled ? controls::SheetOutcome::cancelled : controls::SheetOutcome::accepted);
     progress.reset();
 
-    if (uploaded)
-        co_return UploadOutcome { meetingId, std::nullopt };
-    if (meetingId && (cancelled || leavesEmptyMeeting(failure.value_or(UploadFailure::other)))) {
-        auto deleting = deleteQuietly(connection, *meetingId, options.deleteTimeout);
+    if (attempt.uploaded)
+        co_return UploadOutcome { attempt.meetingId, std::nullopt };
+    if (attempt.created
+        && (cancelled || leavesEmptyMeeting(attempt.failure.value_or(UploadFailure::other)))) {
+        auto deleting = deleteQuietly(connection, *attempt.meetingId, options.deleteTimeout);
         co_await std::move(deleting);
     }
     if (cancelled)
         co_return UploadOutcome {};
-    const UploadFailure why = failure.value_or(UploadFailure::other);
+    const UploadFailure why = attempt.failure.value_or(UploadFailure::other);
     if (screen) {
         controls::NoticeDialogOptions notice {
             .title = uploadDialogTitle(L::active()),

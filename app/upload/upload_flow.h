@@ -31,6 +31,13 @@ struct UploadFlowOptions {
     std::function<QCoro::Task<QString>(
         transport::PinnedConnection, std::optional<QString> projectId, QString title)>
         createMeeting;
+    // Upload into this existing meeting (never deleted by the flow) instead of a new one; when the
+    // appliance says it already has audio, into a new meeting after all.
+    std::optional<QString> intoMeeting;
+    // Title of a new meeting; uploadTitleFrom(the file name) when not set.
+    std::optional<QString> title;
+    // What the progress dialog calls the file; its name when not set.
+    std::optional<QString> displayName;
     AudioUploadOptions transfer;
     std::chrono::milliseconds deleteTimeout { std::chrono::seconds(15) };
     // Called once the progress dialog is open (tests press its Cancel).

@@ -1,0 +1,73 @@
+#include "upload/kept_recording_upload.h"
+
+#include "controls/notice_dialog.h"
+#include "l10n/l.h"
+#include "meetings/meeting_artifact.h"
+#include "meetings/meeting_exception.h"
+#include "meetings/sessions_client.h"
+#include "recording/session_client.h"
+#include "upload/upload_texts.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace mebrix::upload {
+
+Q_LOGGING_CATEGORY(lcKeptUpload, "mebrix.upload.kept", QtInfoMsg)
+
+QCoro::Task<KeptUploadTarget> keptUploadTargetFor(transport::PinnedConnection connection, QString meetingId)
+{
+    const meetings::SessionsClient client(std::move(connection));
+    try {
+        auto asking = client.artifacts(meetingId);
+        const QList<meetings::MeetingArtifact> artifacts = co_await std::move(asking);
+        co_return meetings::latestOfType(artifacts, u"audio"_s) ? KeptUploadTarget::newMeeting
+                                                                : KeptUploadTarget::ownMeeting;
+    } catch (const meetings::MeetingNotFoundException&) {
+        co_return KeptUploadTarget::newMeeting;
+    }
+}
+
+QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection connection, QWidget* context,
+    recording::KeptRecording recording, recording::KeptRecordings store, UploadFlowOptions options)
+{
+    QPointer<QWidget> screen = context;
+    std::optional<KeptUploadTarget> target;
+    try {
+        auto asking = keptUploadTargetFor(connection, recording.meetingId);
+        target = co_await std::move(asking);
+    } catch (const std::exception& e) {
+        qCWarning(lcKeptUpload) << "Meeting der Aufnahme nicht abgefragt:" << e.what();
+    }
+    if (!target) {
+        if (screen) {
+            controls::NoticeDialogOptions notice {
+                .title = uploadDialogTitle(l10n::L::active()),
+                .text = uploadFailureMessage(UploadFailure::other, l10n::L::active()),
+                .buttonLabel = l10n::L::pick(u"Schließen"_s, u"Close"_s),
+            };
+            auto showing = controls::showNoticeDialog(screen, std::move(notice));
+            co_await std::move(showing);
+        }
+        co_return UploadOutcome { std::nullopt, UploadFailure::other };
+    }
+
+    const QString title = recording::defaultSessionTitle(recording.startedAt);
+    if (*target == KeptUploadTarget::ownMeeting)
+        options.intoMeeting = recording.meetingId;
+    options.title = title;
+    options.displayName = title;
+    auto uploading = runAudioUpload(connection, screen, recording.path, std::nullopt, std::move(options));
+    const UploadOutcome outcome = co_await std::move(uploading);
+    if (outcome.succeeded()) {
+        // The appliance holds the audio now: the local copy has done its job.
+        if (!store.remove(recording.meetingId))
+            qCWarning(lcKeptUpload) << "Lokale Aufnahme nach dem Upload nicht geloescht:" << recording.path;
+    }
+    co_return outcome;
+}
+
+} // namespace mebrix::upload

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "recording/kept_recordings.h"
+#include "transport/pinned_connection.h"
+#include "upload/upload_flow.h"
+
+#include <QCoro/QCoroTask>
+
+class QWidget;
+
+namespace mebrix::upload {
+
+// Where the one-click upload of a kept recording goes: into its own meeting while the appliance
+// still has it and holds no audio for it, otherwise into a new meeting.
+enum class KeptUploadTarget { ownMeeting, newMeeting };
+
+// Asks the appliance about the recording's meeting. Throws the meeting family when it cannot tell
+// (unreachable, certificate, …); a meeting that is gone gives newMeeting.
+QCoro::Task<KeptUploadTarget> keptUploadTargetFor(transport::PinnedConnection connection, QString meetingId);
+
+// One click: uploads a recording kept on this computer with the progress dialog and notices of
+// runAudioUpload (a new meeting is titled like a live recording of that start time, in no
+// project). Only after the appliance confirmed the upload is the local copy deleted; on any
+// failure or Cancel it stays for another try. Never fails.
+QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection connection, QWidget* context,
+    recording::KeptRecording recording, recording::KeptRecordings store = recording::KeptRecordings(),
+    UploadFlowOptions options = {});
+
+} // namespace mebrix::upload

@@ -1,0 +1,257 @@
+// A large audio upload (500 MB unless MEBRIX_BENCH_UPLOAD_MB says otherwise) over the pinned
+// connection, against curl uploading the same file as the same multipart body to the same
+// emulator in the same run. The file is made in a temporary folder at start and deleted at the end.
+//
+// Reported: throughput of both and their ratio; this process's resident memory before the upload
+// and its highest value while the file streams (sampled at every progress report), so a body that
+// piles up in memory shows as growth; the emulator's SHA-256 of what it stored, checked against
+// the file.
+// Run: build/bench/upload/bench_upload
+#include "meetings/sessions_client.h"
+#include "recording/session_client.h"
+#include "support/coro_test.h"
+#include "support/emulator.h"
+#include "upload/audio_upload.h"
+#include "upload/upload_rules.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace mebrix;
+using mebrix::testing::Emulator;
+using mebrix::testing::run;
+
+namespace {
+
+Emulator* emulator = nullptr;
+QString token;
+QString filePath;
+QString fileSha;
+qint64 fileSize = 0;
+QString curlPin;
+std::map<std::string, double> secondsPerIteration;
+double rssBeforeMb = 0;
+double rssPeakMb = 0;
+
+double residentMb()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1
+        ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
+        : 0;
+}
+
+transport::PinnedConnection connection()
+{
+    return { u"127.0.0.1"_s, emulator->port(), emulator->name(), emulator->fingerprint(), token };
+}
+
+QString newMeeting()
+{
+    return run(recording::createSession(connection(), std::nullopt, u"Bench"_s));
+}
+
+void forget(const QString& meetingId)
+{
+    // The stored copy goes with the meeting; 500 MB per run would otherwise pile up in /tmp.
+    const meetings::SessionsClient client(connection());
+    try {
+        run(client.deleteMeeting(meetingId));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "meeting not deleted: %s\n", e.what());
+    }
+}
+
+bool storedIntact()
+{
+    const QJsonArray attempts = emulator->control("GET", u"/upload"_s).body[u"attempts"_s].toArray();
+    const bool ok = !attempts.isEmpty() && attempts.last()[u"sha256"_s].toString() == fileSha
+        && attempts.last()[u"size"_s].toInteger() == fileSize;
+    emulator->control("POST", u"/upload/reset"_s);
+    return ok;
+}
+
+void record(benchmark::State& state, const char* name, double seconds)
+{
+    state.SetIterationTime(seconds);
+    secondsPerIteration[name] += seconds / double(state.max_iterations);
+}
+
+void BM_PinnedUpload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString meetingId = newMeeting();
+        const double before = residentMb();
+        double peak = before;
+        qint64 lastSent = -1;
+        bool monotonic = true;
+        upload::AudioUploadOptions options;
+        if (const int kb = qEnvironmentVariableIntValue("MEBRIX_BENCH_CHUNK_KB"); kb > 0)
+            options.chunkSize = qint64(kb) * 1024;
+        QElapsedTimer t;
+        t.start();
+        run(upload::uploadAudioFile(
+            connection(), filePath,
+            [&](const upload::UploadProgress& progress) {
+                monotonic = monotonic && progress.sent > lastSent;
+                lastSent = progress.sent;
+                peak = std::max(peak, residentMb());
+            },
+            meetingId, options));
+        record(state, "pinned_upload", double(t.nsecsElapsed()) / 1e9);
+        if (!monotonic || lastSent != fileSize || !storedIntact()) {
+            state.SkipWithError("progress or stored file wrong");
+            return;
+        }
+        rssBeforeMb = before;
+        rssPeakMb = std::max(rssPeakMb, peak);
+        forget(meetingId);
+    }
+    state.SetBytesProcessed(fileSize * state.iterations());
+    state.counters["rss_before_mb"] = rssBeforeMb;
+    state.counters["rss_peak_mb"] = rssPeakMb;
+}
+
+void BM_CurlUpload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString meetingId = newMeeting();
+        const QString url
+            = u"https://127.0.0.1:%1"_s.arg(emulator->port()) + upload::uploadPathFor(meetingId);
+        QProcess curl;
+        // The same part head: name "file", the file name, the same type; no 100-continue round trip.
+        curl.start(u"curl"_s,
+            { u"-sS"_s, u"-k"_s, u"--pinnedpubkey"_s, curlPin, u"--noproxy"_s, u"*"_s, u"-o"_s,
+                u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"-H"_s, u"Expect:"_s, u"-H"_s,
+                u"Accept: application/json"_s, u"-H"_s, u"Authorization: Bearer "_s + token, u"-F"_s,
+                u"file=@"_s + filePath + u";type="_s + upload::uploadMimeFor(filePath), url });
+        curl.closeWriteChannel();
+        QElapsedTimer t;
+        t.start();
+        if (!curl.waitForFinished(1800000) || curl.exitCode() != 0
+            || !curl.readAllStandardOutput().startsWith('2')) {
+            std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+            state.SkipWithError("curl failed");
+            return;
+        }
+        record(state, "curl_upload", double(t.nsecsElapsed()) / 1e9);
+        if (!storedIntact()) {
+            state.SkipWithError("curl's stored file differs");
+            return;
+        }
+        forget(meetingId);
+    }
+    state.SetBytesProcessed(fileSize * state.iterations());
+}
+
+QString spkiPin()
+{
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
+    socket.waitForEncrypted(10000);
+    const QSslCertificate certificate = socket.peerCertificate();
+    socket.abort();
+    if (certificate.isNull())
+        return {};
+    return u"sha256//"_s
+        + QString::fromLatin1(
+            QCryptographicHash::hash(certificate.publicKey().toDer(), QCryptographicHash::Sha256).toBase64());
+}
+
+// Random bytes, written and hashed a megabyte at a time.
+bool makeFile(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(20261215);
+    for (qint64 left = bytes; left > 0;) {
+        const qsizetype n = qsizetype(std::min<qint64>(block.size(), left));
+        generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        if (file.write(block.constData(), n) != n)
+            return false;
+        hash.addData(QByteArrayView(block.constData(), n));
+        left -= n;
+    }
+    fileSha = QString::fromLatin1(hash.result().toHex());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("MEBRIX_EMULATOR"))
+        qputenv("MEBRIX_EMULATOR", MEBRIX_DEFAULT_EMULATOR);
+    bool ok = false;
+    const qint64 mb = qEnvironmentVariableIntValue("MEBRIX_BENCH_UPLOAD_MB", &ok);
+    fileSize = (ok && mb > 0 ? mb : 500) * 1000 * 1000;
+
+    QTemporaryDir folder;
+    filePath = folder.filePath(u"Aufnahme_gross.m4a"_s);
+    if (!folder.isValid() || !makeFile(filePath, fileSize)) {
+        std::fprintf(stderr, "cannot write the test file\n");
+        return 1;
+    }
+    Emulator theEmulator;
+    if (!theEmulator.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(theEmulator.error()));
+        return 1;
+    }
+    emulator = &theEmulator;
+    // Meetings stay put (no processing), so they can be deleted with their stored file.
+    theEmulator.control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } });
+    token = theEmulator.tokenFor(u"anna.schmidt"_s);
+    curlPin = spkiPin();
+    if (curlPin.isEmpty()) {
+        std::fprintf(stderr, "could not read the emulator's public key\n");
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("PinnedUpload", BM_PinnedUpload)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("CurlUpload", BM_CurlUpload)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (secondsPerIteration.count("pinned_upload") && secondsPerIteration.count("curl_upload")) {
+        const double ours = secondsPerIteration["pinned_upload"];
+        const double theirs = secondsPerIteration["curl_upload"];
+        std::printf("file %.0f MB   pinned %.2f s (%.0f MB/s)   curl %.2f s (%.0f MB/s)   time ratio %.2f\n",
+            double(fileSize) / 1e6, ours, double(fileSize) / 1e6 / ours, theirs,
+            double(fileSize) / 1e6 / theirs, ours / theirs);
+        std::printf("resident memory: %.1f MB before, %.1f MB at most while streaming (+%.1f MB)\n",
+            rssBeforeMb, rssPeakMb, rssPeakMb - rssBeforeMb);
+    }
+    theEmulator.stop();
+    return 0;
+}
