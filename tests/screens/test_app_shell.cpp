@@ -340,7 +340,7 @@ private Q_SLOTS:
 
         // Tab walks every control once, sidebar first, then the content from top to bottom.
         QWidget* first = shell->sidebar()->nextInFocusChain();
-        while (first && !(first->focusPolicy() & Qt::TabFocus))
+        while (first && !((first->focusPolicy() & Qt::TabFocus) && first->isEnabled() && first->isVisible()))
             first = first->nextInFocusChain();
         QVERIFY(first);
         QApplication::setActiveWindow(shell.get());
@@ -467,7 +467,10 @@ private Q_SLOTS:
         QVERIFY(admin->settingsArea()->administrationButton()->isVisible());
         // Not one request for meeting content went out.
         QTest::qWait(300);
+        const QString adminBearer = u"Bearer "_s + admin->appliance().connection.token;
         for (const QJsonValue& request : m_emulator->requests()) {
+            if (request[u"headers"_s][u"authorization"_s].toString() != adminBearer)
+                continue; // still in flight from an earlier test's shell
             const QString path = request[u"path"_s].toString();
             QVERIFY2(!path.startsWith(u"/api/v1/sessions"_s) && !path.startsWith(u"/api/v1/projects"_s)
                     && !path.startsWith(u"/api/v1/jobs"_s),
