@@ -42,6 +42,8 @@ UploadProgressDialog::UploadProgressDialog(QWidget* anchor, QString fileName, Up
     m_status->setWordWrap(true);
     m_status->setTextFormat(Qt::PlainText); // the file name is the user's, never markup
     m_size->setTextFormat(Qt::PlainText);
+    // The line keeps its place while empty: the card is sized once, when it opens.
+    m_size->setMinimumHeight(m_size->fontMetrics().height());
     m_bar->setTextVisible(false);
     m_cancel->setAction([this] { requestCancel(); });
 
@@ -73,12 +75,10 @@ void UploadProgressDialog::refresh()
     if (!progress) {
         m_bar->setRange(0, 0); // busy
         m_size->clear();
-        m_size->hide();
     } else {
         m_bar->setRange(0, kBarSteps);
         m_bar->setValue(int(progress->fraction().value_or(0.0) * kBarSteps));
         m_size->setText(uploadSizeLabel(progress->sent) + u" / "_s + uploadSizeLabel(progress->total));
-        m_size->show();
     }
     m_bar->setAccessibleName(m_status->text());
 }

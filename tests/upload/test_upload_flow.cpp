@@ -5,6 +5,7 @@
 #include "controls/controls_test_support.h"
 #include "controls/modal_sheet.h"
 #include "controls/notice_dialog.h"
+#include "controls/sheet_card.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "support/emulator.h"
@@ -130,8 +131,12 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(statuses, QStringList { u"Meeting wird angelegt"_s });
         QTRY_COMPARE(shown->statusLabel()->text(), u"Besprechung_2024_05.wav wird hochgeladen"_s);
-        QTRY_VERIFY(shown->sizeLabel()->isVisible() && shown->sizeLabel()->text().endsWith(u" / 1,83 MB"_s));
+        QTRY_VERIFY(shown->sizeLabel()->text().endsWith(u" / 1,83 MB"_s));
         QVERIFY(shown->bar()->maximum() > 0);
+        // Everything fits on the card, the Cancel button included.
+        QVERIFY(shown->card()->rect().contains(shown->cancelButton()->geometry()));
+        if (const QString grab = qEnvironmentVariable("MEBRIX_UPLOAD_GRAB"); !grab.isEmpty())
+            m_window->grab().save(grab); // a picture of the dialog while it streams, for people
         QTRY_VERIFY_WITH_TIMEOUT(result->done, 20000);
         QVERIFY(result->outcome.succeeded());
         QTRY_VERIFY(!shown); // closed and gone
@@ -187,6 +192,8 @@ private Q_SLOTS:
         // The empty meeting went before the notice showed.
         QCOMPARE(meetingRecord(meetingId).status, deleted ? 404 : 200);
         QVERIFY(!result->done); // the flow waits for the notice
+        if (const QString grab = qEnvironmentVariable("MEBRIX_UPLOAD_GRAB"); !grab.isEmpty())
+            m_window->grab().save(grab + u"-"_s + QString::number(status) + u".png"_s);
         QTest::mouseClick(notice()->button(), Qt::LeftButton);
         QTRY_VERIFY(result->done);
         QCOMPARE(result->outcome.failure, std::optional(failure));
@@ -248,7 +255,7 @@ private Q_SLOTS:
         options.dialogShown = [&](UploadProgressDialog* dialog) { shown = dialog; };
         const auto result = collect(runAudioUpload(
             connection(), m_window.get(), file(u"lang.wav"_s, bytes), std::nullopt, std::move(options)));
-        QTRY_VERIFY(shown && shown->sizeLabel()->isVisible());
+        QTRY_VERIFY(shown && !shown->sizeLabel()->text().isEmpty());
         QTRY_VERIFY(!attempts().isEmpty());
         QVERIFY(shown->cancelButton()->isEnabled());
         QTest::mouseClick(shown->cancelButton(), Qt::LeftButton);
