@@ -6,6 +6,7 @@
 #include "recording/session_client.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
+#include "transport/pinned_http_client.h"
 #include "upload/audio_upload.h"
 #include "upload/upload_failure.h"
 #include "upload/upload_rules.h"
@@ -307,6 +308,59 @@ private Q_SLOTS:
         QCOMPARE(attempt[u"file_name"_s].toString(), u"Q'3' Übergabe_2024.m4a"_s);
         QCOMPARE(attempt[u"part_content_type"_s].toString(), u"audio/mp4"_s);
         QCOMPARE(attempt[u"size"_s].toInt(), 5000);
+    }
+
+    // The emulator's reading is what makes the byte-exact checks above mean something: a body
+    // that is off by a byte or carries anything but the one part is refused.
+    void emulatorReadsTheBodyStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray type = "multipart/form-data; boundary=----mebrixabc";
+        const QByteArray head = "------mebrixabc\r\nContent-Disposition: form-data; name=\"file\"; "
+                                "filename=\"a.wav\"\r\nContent-Type: audio/wav\r\n\r\n";
+        const QByteArray wav = testing::speechLikeWav(1);
+        const QByteArray tail = "\r\n------mebrixabc--\r\n";
+        QTest::newRow("as the client sends it") << type << head + wav + tail << 202;
+        QTest::newRow("no boundary in the type")
+            << QByteArray("multipart/form-data") << head + wav + tail << 400;
+        QTest::newRow("another opening boundary")
+            << type << QByteArray(head).replace("------mebrixabc", "------other") + wav + tail << 400;
+        QTest::newRow("an extra header")
+            << type << QByteArray(head).replace("Content-Type:", "X-Extra: 1\r\nContent-Type:") + wav + tail
+            << 400;
+        QTest::newRow("field not named file")
+            << type << QByteArray(head).replace("name=\"file\"", "name=\"audio\"") + wav + tail << 400;
+        QTest::newRow("file name without quotes")
+            << type << QByteArray(head).replace("filename=\"a.wav\"", "filename=a.wav") + wav + tail << 400;
+        QTest::newRow("closing boundary differs")
+            << type << head + wav + QByteArray(tail).replace("mebrixabc", "mebrixabd") << 400;
+        QTest::newRow("closing line break missing") << type << head + wav + tail.chopped(2) << 400;
+        QTest::newRow("a second part")
+            << type << head + wav + "\r\n" + head + wav + tail << 400; // the file would not be a WAV
+    }
+    void emulatorReadsTheBodyStrictly()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QString meetingId = newMeeting();
+        auto exchange = [&]() -> QCoro::Task<int> {
+            auto client = transport::createPinnedHttpClient(u"127.0.0.1"_s, m_emulator.fingerprint(),
+                m_emulator.port(), m_emulator.name(), std::chrono::seconds(10));
+            co_await client->connect();
+            transport::HttpRequestHead head = client->newRequest("POST", uploadPathFor(meetingId));
+            head.setHeader("Authorization", u"Bearer "_s + m_token);
+            head.setHeader("Content-Type", QByteArrayView(contentType));
+            client->send(head, body);
+            const auto answer = co_await client->response(QDeadlineTimer(10000));
+            co_await client->readAll(QDeadlineTimer(10000));
+            co_return answer.status;
+        };
+        QCOMPARE(testing::run(exchange()), status);
+        const bool stored = status == 202;
+        QCOMPARE(attempts().first()[u"complete"_s].toBool(), stored);
     }
 
     void cancelClosesTheTransfer()

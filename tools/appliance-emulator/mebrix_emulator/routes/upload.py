@@ -239,7 +239,7 @@ def register(router, emulator) -> None:
 
 
 def has_audio(emulator, meeting) -> bool:
-    if meeting.get("uploading") or meeting.get("upload") is not None:
+    if meeting.get("uploading") or meeting.get("upload") is not None or meeting.get("live_audio") is not None:
         return True
     if any(a["type"] == "audio" for a in meeting["artifacts"]):
         return True
@@ -292,6 +292,10 @@ async def receive(body, boundary: bytes, path: str, attempt, behaviour, request)
     digest = hashlib.sha256()
     written = 0
     tail = bytearray()
+    # One part only: the delimiter may not occur inside the file (RFC 2046).
+    delimiter = b"\r\n--" + boundary
+    carry = b""
+    inner_boundary = False
     with open(path, "wb") as target:
         while True:
             if rest:
@@ -306,6 +310,9 @@ async def receive(body, boundary: bytes, path: str, attempt, behaviour, request)
                 digest.update(piece[:take])
                 written += take
                 attempt["file_bytes"] = written
+                window = carry + piece[:take]
+                inner_boundary = inner_boundary or delimiter in window
+                carry = window[-(len(delimiter) - 1):]
             tail += piece[max(take, 0):]
             if drop_after is not None and body.received >= int(drop_after):
                 attempt["error"] = "dropped"
@@ -315,6 +322,8 @@ async def receive(body, boundary: bytes, path: str, attempt, behaviour, request)
                 await asyncio.sleep(delay)
     if bytes(tail) != closing:
         raise malformed("das Ende stimmt nicht mit der boundary ueberein")
+    if inner_boundary:
+        raise malformed("mehr als ein Teil: die boundary steht im Inhalt")
     attempt["complete"] = True
     attempt["size"] = written
     attempt["sha256"] = digest.hexdigest()
