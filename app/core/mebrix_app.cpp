@@ -3,6 +3,7 @@
 #include "core/theme_transition.h"
 #include "core/update_banner_host.h"
 #include "l10n/active_language.h"
+#include "recording/recording_exit_guard.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
 #include "theme/mebrix_app_theme.h"
@@ -35,6 +36,8 @@ MebrixApp::MebrixApp(std::unique_ptr<settings::SettingsService> settings, embedd
     layout->addWidget(m_bannerHost);
 
     settings::SettingsScope::install(m_settings.get());
+    // The shell's recording exit guard answers the host's close requests on this end.
+    recording::RecordingExitGuard::setAppMessenger(&messenger);
     // The language follows the setting first, so that a rebuild already sees the new one.
     l10n::ActiveLanguage::instance().follow(m_settings.get());
     setLocale(l10n::ActiveLanguage::instance().locale());

@@ -17,7 +17,23 @@ QPointer<RecordingExitGuard>& currentGuard()
     return guard;
 }
 
+QPointer<embedding::Messenger>& appMessengerSlot()
+{
+    static QPointer<embedding::Messenger> messenger;
+    return messenger;
+}
+
 } // namespace
+
+void RecordingExitGuard::setAppMessenger(embedding::Messenger* messenger)
+{
+    appMessengerSlot() = messenger;
+}
+
+embedding::Messenger* RecordingExitGuard::appMessenger()
+{
+    return appMessengerSlot().data();
+}
 
 void finishWindowClose(embedding::Messenger& messenger, bool close)
 {

@@ -31,6 +31,10 @@ public:
         QObject* parent = nullptr);
     ~RecordingExitGuard() override;
 
+    // The app's end of the host channels, set once by the app's root; none in a test without host.
+    static void setAppMessenger(embedding::Messenger* messenger);
+    static embedding::Messenger* appMessenger();
+
     // Whether this guard is the one serving the channel (the newest alive).
     bool isCurrent() const;
     // Whether the question is open.

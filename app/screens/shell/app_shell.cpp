@@ -1,5 +1,6 @@
 #include "screens/shell/app_shell.h"
 
+#include "controls/app_button.h"
 #include "controls/notice_dialog.h"
 #include "l10n/l.h"
 #include "meetings/meeting_exception.h"
@@ -10,6 +11,7 @@
 #include "screens/shell/meetings_area.h"
 #include "screens/shell/needs_device.h"
 #include "screens/shell/reachability_scope.h"
+#include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "screens/shell/shell_areas.h"
 #include "screens/shell/shell_icons.h"
@@ -17,6 +19,7 @@
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
 #include "status/reachability.h"
+#include "summary/job_watch.h"
 #include "theme/current_theme.h"
 #include "theme/system_appearance.h"
 #include "widgets/avatar_welcome_dialog.h"
@@ -44,8 +47,10 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_rightsScope(new RightsScope(this))
     , m_jobWatch(new JobWatchScope(this, m_appliance.connection,
           { [this](const QString& meetingId) { _onRunFinished(meetingId); }, [this] { _reloadMeetings(); } }))
+    , m_recording(new RecordingScope(this, m_appliance.connection))
     , m_pages(new QStackedWidget(this))
 {
+    connect(m_recording, &RecordingScope::changed, this, &AppShell::_onRecording);
     setObjectName(u"appShell"_s);
     ReachabilityScope::provide(this, &m_reachability);
     auto* layout = new QVBoxLayout(this);
@@ -76,6 +81,8 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
 AppShell::~AppShell()
 {
     m_reachability.clearKnockRoutine();
+    disconnect(m_recording, nullptr, this, nullptr);
+    m_recording->dispose();
     m_jobWatch->dispose();
 }
 
@@ -106,6 +113,8 @@ void AppShell::build()
     };
     m_sidebar = new AppSidebar(
         m_appliance.connection, m_appliance.name(), m_appliance.username, m_meetingsReload, actions, page);
+    connect(m_sidebar->newRecordingButton(), &QAbstractButton::clicked, this,
+        [this] { _startRecording(std::nullopt); });
     // The whole sidebar needs the device.
     m_sidebarGuard = new NeedsDevice(m_sidebar, page);
     row->addWidget(m_sidebarGuard);
@@ -412,6 +421,72 @@ QCoro::Task<> AppShell::_leaveBlockedAccount()
     co_await std::move(notice);
     if (self)
         co_await _zurueckZurAnmeldung();
+}
+
+QCoro::Task<> AppShell::_startRecording(std::optional<QString> projectId)
+{
+    const QPointer<AppShell> self(this);
+    auto starting = m_recording->startRecording(
+        projectId,
+        [self] {
+            if (self)
+                self->_backToRecording();
+        },
+        [self] {
+            if (self && self->m_recording->existingSession())
+                self->_startRecording(self->m_recording->existingSession()->projectId());
+        });
+    const recording::RecordingStartResult result = co_await std::move(starting);
+    if (self && result.outcome == recording::RecordingStartOutcome::started && result.meetingId)
+        co_await _openRecordingMeeting(*result.meetingId);
+}
+
+QCoro::Task<> AppShell::_openRecordingMeeting(QString meetingId)
+{
+    const QPointer<AppShell> self(this);
+    meetings::Meeting meeting;
+    try {
+        const meetings::SessionsClient client(m_appliance.connection, std::chrono::seconds(15));
+        auto fetching = client.get(meetingId);
+        meeting = co_await std::move(fetching);
+    } catch (const meetings::MeetingException&) {
+        // The device knows the meeting only once audio flows: a stand-in until the detail loads.
+        meeting.id = meetingId;
+        meeting.title = L::pick(u"Unbenannt"_s, u"Untitled"_s);
+        meeting.status = meetings::MeetingStatus::recording;
+        meeting.createdAt = QDateTime::currentDateTime();
+        if (self && m_recording->existingSession())
+            meeting.projectId = m_recording->existingSession()->projectId();
+    }
+    if (self)
+        _openMeeting(meeting, AllMeetingSiblings {}, {});
+}
+
+void AppShell::_backToRecording()
+{
+    recording::RecordingSession* session = m_recording->existingSession();
+    if (session && session->sessionId())
+        _openRecordingMeeting(*session->sessionId());
+}
+
+void AppShell::_onRecording()
+{
+    recording::RecordingSession* session = m_recording->existingSession();
+    if (!session)
+        return;
+    if (session->accountBlocked() && !m_blockedHandled) {
+        _leaveBlockedAccount();
+        return;
+    }
+    const bool running = session->isActive();
+    if (running == m_wasRecording)
+        return;
+    if (m_wasRecording && !running) {
+        _dataChanged();
+        if (session->sessionId())
+            m_jobWatch->watch()->expectWork(*session->sessionId());
+    }
+    m_wasRecording = running;
 }
 
 } // namespace mebrix::screens

@@ -23,6 +23,7 @@ class AppSidebar;
 class JobWatchScope;
 class MeetingsArea;
 class NeedsDevice;
+class RecordingScope;
 class ReloadCounter;
 class RightsScope;
 class SettingsArea;
@@ -46,6 +47,8 @@ public:
     ReloadCounter* meetingsReload() const { return m_meetingsReload; }
     ReloadCounter* projectsReload() const { return m_projectsReload; }
     JobWatchScope* jobWatchScope() const { return m_jobWatch; }
+    // The one recording session (made on first use) and its exit guard.
+    RecordingScope* recordingScope() const { return m_recording; }
     // Whether the shell shows its content (the rights are known).
     bool isBuilt() const { return m_built; }
 
@@ -77,6 +80,12 @@ public:
     QCoro::Task<> _zurueckZurAnmeldung();
     // The device disabled the account: a notice, then back to sign-in (once).
     QCoro::Task<> _leaveBlockedAccount();
+    // Recording: start with the stored microphone and transcript language (the start dialog will
+    // come in front of it), open the recording's meeting, react to the session's changes.
+    QCoro::Task<> _startRecording(std::optional<QString> projectId);
+    QCoro::Task<> _openRecordingMeeting(QString meetingId);
+    void _backToRecording();
+    void _onRecording();
 
 Q_SIGNALS:
     // Sign-out is done: the caller returns to a fresh launch gate.
@@ -104,11 +113,13 @@ private:
     bool m_firstRightsLoad = true;
     bool m_blockedHandled = false;
     bool m_signingOut = false;
+    bool m_wasRecording = false;
 
     ReloadCounter* m_meetingsReload;
     ReloadCounter* m_projectsReload;
     RightsScope* m_rightsScope;
     JobWatchScope* m_jobWatch;
+    RecordingScope* m_recording;
 
     QStackedWidget* m_pages;
     UnreachableBanner* m_banner = nullptr;

@@ -1,0 +1,114 @@
+#include "screens/shell/recording_scope.h"
+
+#include "controls/confirm_dialog.h"
+#include "l10n/l.h"
+#include "recording/kept_recordings.h"
+#include "recording/recording_exit_guard.h"
+#include "screens/shell/recording_start_report.h"
+#include "settings/setting_enums.h"
+#include "settings/settings_scope.h"
+#include "settings/settings_service.h"
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+using mebrix::l10n::L;
+
+namespace mebrix::screens {
+
+RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connection)
+    : QObject(root)
+    , m_root(root)
+    , m_connection(std::move(connection))
+{
+    setObjectName(u"recordingScope"_s);
+}
+
+RecordingScope::~RecordingScope()
+{
+    dispose();
+}
+
+RecordingScope* RecordingScope::find(const QWidget* context)
+{
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* scope = w->findChild<RecordingScope*>(QString(), Qt::FindDirectChildrenOnly))
+            return scope;
+    }
+    return nullptr;
+}
+
+recording::RecordingSession* RecordingScope::maybeOf(const QWidget* context)
+{
+    RecordingScope* scope = find(context);
+    return scope ? scope->session() : nullptr;
+}
+
+recording::RecordingSession* RecordingScope::session()
+{
+    if (!m_session) {
+        // Copies an earlier run could not finish become readable before anything is recorded.
+        recording::KeptRecordings().recoverInterrupted();
+        m_session = m_sessionFactory ? m_sessionFactory(m_connection)
+                                     : std::make_unique<recording::RecordingSession>(m_connection);
+        connect(m_session.get(), &recording::RecordingSession::changed, this, &RecordingScope::changed);
+        if (embedding::Messenger* messenger = recording::RecordingExitGuard::appMessenger()) {
+            QPointer<QWidget> anchor = m_root;
+            m_guard = std::make_unique<recording::RecordingExitGuard>(
+                *m_session, *messenger, [anchor] { return askToStopRecordingAndClose(anchor); });
+        }
+        // Local copies whose audio the appliance confirmed go now.
+        recording::KeptRecordings().sweep(m_connection);
+        Q_EMIT sessionCreated(m_session.get());
+    }
+    return m_session.get();
+}
+
+QCoro::Task<recording::RecordingStartResult> RecordingScope::startRecording(
+    std::optional<QString> projectId, std::function<void()> backToRecording, std::function<void()> tryAgain)
+{
+    QPointer<RecordingScope> self(this);
+    QString language = u"de"_s;
+    std::optional<QString> deviceId;
+    if (settings::SettingsService* service = settings::SettingsScope::maybeOf()) {
+        language = settings::code(service->transcriptLanguage());
+        deviceId = service->microphoneId();
+    }
+    QPointer<recording::RecordingSession> session = this->session();
+    auto starting = session->start(language, L::pick(u"Unbenannt"_s, u"Untitled"_s), deviceId, projectId);
+    const recording::RecordingStartResult result = co_await std::move(starting);
+    if (!self || !session)
+        co_return result;
+    if (result.outcome != recording::RecordingStartOutcome::started) {
+        showRecordingStartFailure(m_root, std::move(backToRecording), std::move(tryAgain), result, session);
+    }
+    co_return result;
+}
+
+void RecordingScope::dispose()
+{
+    m_guard.reset();
+    if (m_session) {
+        m_session->dispose();
+        m_session.reset();
+    }
+}
+
+QCoro::Task<bool> askToStopRecordingAndClose(QPointer<QWidget> anchor)
+{
+    if (!anchor)
+        co_return true;
+    controls::ConfirmDialogOptions options;
+    options.title = L::pick(u"Aufnahme läuft noch"_s, u"A recording is still running"_s);
+    options.body
+        = L::pick(u"Eine Aufnahme läuft noch. Wenn Sie schließen, wird die laufende Aufnahme beendet."_s,
+            u"A recording is still running. If you close the app, the running recording will be stopped."_s);
+    options.confirmLabel = L::pick(u"Beenden und schließen"_s, u"Stop and close"_s);
+    options.cancelLabel = L::pick(u"Abbrechen"_s, u"Cancel"_s);
+    options.destructive = true;
+    auto asking = controls::showConfirmDialog(anchor, options);
+    const auto answer = co_await std::move(asking);
+    co_return answer.value_or(false);
+}
+
+} // namespace mebrix::screens
