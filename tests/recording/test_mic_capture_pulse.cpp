@@ -4,7 +4,9 @@
 #include "recording/record_mic_capture.h"
 #include "recording/recording_client.h"
 #include "recording/recording_contract.h"
+#include "recording/recording_session.h"
 #include "recording/robust_mic_capture.h"
+#include "recording/wav_spool.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
@@ -143,6 +145,65 @@ private Q_SLOTS:
         QCOMPARE(client.sentBytes(), capture.captured.size());
         // The appliance heard sentences in it.
         QVERIFY(!stored.value(u"fragments"_s).toArray().isEmpty());
+    }
+
+    void speechThroughTheRecordingSession()
+    {
+        m_emulator.reset();
+        m_emulator.control("POST", u"/recording/reset"_s, QJsonObject {});
+        const PinnedConnection connection { m_emulator.host(), m_emulator.port(), std::nullopt,
+            m_emulator.fingerprint(), m_emulator.tokenFor(u"anna.schmidt"_s) };
+        QTemporaryDir kept;
+        auto deps = RecordingSession::Dependencies::defaults();
+        deps.keptFolder = kept.path();
+        // The capture of a real recording: the robust microphone around the platform recorder.
+        RecordingSession session(connection, nullptr, deps);
+        const auto started = run(session.start(u"de"_s, u"Sprachtest"_s));
+        QCOMPARE(started.outcome, RecordingStartOutcome::started);
+        const QString id = *started.meetingId;
+        QVERIFY(session.robustMic());
+        QTRY_VERIFY_WITH_TIMEOUT(session.client()->sentBytes() > 0, 10000);
+
+        QProcess player;
+        player.start(
+            u"paplay"_s, { u"--latency-msec=30"_s, u"--device=micfeed"_s, m_dir.filePath(u"speech.wav"_s) });
+        QVERIFY(player.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(player.exitCode(), 0);
+        // The live transcript reaches the session while it records.
+        QTRY_VERIFY_WITH_TIMEOUT(!session.fragments().isEmpty(), 10000);
+        run(session.stop());
+        QCOMPARE(session.phase(), RecordingPhase::idle);
+        QVERIFY(!session.error());
+
+        // What was captured is in the local copy; the appliance holds exactly those samples.
+        const auto local = session.localRecording();
+        QVERIFY(local && local->finished && !local->streamBroken);
+        const QByteArray captured = WavSpool::readPcm(local->path).value_or(QByteArray());
+        QVERIFY2(peak(captured) > 2000, "the speech reached the microphone");
+        const QJsonObject stored = m_emulator.control("GET", u"/recording/sessions/"_s + id).body.toObject();
+        QCOMPARE(stored.value(u"bad_frames"_s).toInt(), 0);
+        QVERIFY(QByteArray::fromBase64(stored.value(u"float32_base64"_s).toString().toLatin1())
+            == pcm16ToFloat32(captured));
+        QStringList events;
+        for (const auto& e :
+            m_emulator.control("GET", u"/recording"_s).body.toObject().value(u"timeline"_s).toArray()) {
+            const QString name = e.toObject().value(u"event"_s).toString();
+            if (name != u"sse_open"_s)
+                events << name;
+        }
+        QCOMPARE(events,
+            (QStringList {
+                u"open"_s, u"init"_s, u"ack"_s, u"binary"_s, u"text"_s, u"close"_s, u"server_stop"_s }));
+        // The meeting is processed: first processing, then completed.
+        const auto status = [&] {
+            return m_emulator.control("GET", u"/content/meetings/"_s + id)
+                .body.toObject()
+                .value(u"status"_s)
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(status(), u"processing"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), u"completed"_s, 20000);
     }
 
     void stalledMicrophoneKeepsRealTime()
