@@ -111,10 +111,19 @@ void SegmentedToggleBar::rebuild()
             }
         });
     }
-    // The segments follow the bar in the tab order.
-    QWidget* previous = this;
+    // New children join the end of the window's tab order: put the segments back where the bar
+    // stands. The bar takes no focus, so they follow the focusable widget before it.
+    QWidget* previous = previousInFocusChain();
+    for (int guard = 0; previous && previous != this && previous != window() && guard < 10000; ++guard) {
+        if (previous->focusPolicy() != Qt::NoFocus && !isAncestorOf(previous))
+            break;
+        previous = previous->previousInFocusChain();
+    }
+    if (previous == this || (previous == window() && previous->focusPolicy() == Qt::NoFocus))
+        previous = nullptr;
     for (SegmentButton* button : std::as_const(m_buttons)) {
-        setTabOrder(previous, button);
+        if (previous)
+            setTabOrder(previous, button);
         previous = button;
     }
     m_row->activate();

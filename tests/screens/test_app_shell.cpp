@@ -388,21 +388,30 @@ private Q_SLOTS:
         bool inContent = false;
         bool started = false;
         std::array<int, 4> last {};
+        QWidget* previous = nullptr;
         for (QWidget* widget : std::as_const(visited)) {
             if (widget->window() != shell.get())
                 continue;
-            const bool sidebarSide = sidebarBox.contains(widget->mapTo(shell.get(), QPoint()));
-            QVERIFY2(!(inContent && sidebarSide), "Tab returns to the sidebar after the content");
+            // Left of the sidebar's edge (its list scrolls, so rows may lie below its box).
+            const bool sidebarSide = widget->mapTo(shell.get(), QPoint()).x() < sidebarBox.right();
+            QVERIFY2(!(inContent && sidebarSide),
+                qPrintable(u"Tab returns to the sidebar after the content: "_s
+                    + QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name)));
             if (!sidebarSide && !inContent) {
                 inContent = true;
                 started = false;
             }
             const auto place = readingPlace(widget);
+            const auto describe = [](QWidget* w, const std::array<int, 4>& at) {
+                return QString::fromLatin1(w->metaObject()->className()) + u" \""_s
+                    + QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) + u"\" at "_s
+                    + u"%1,%2 / %3,%4"_s.arg(at[0]).arg(at[1]).arg(at[2]).arg(at[3]);
+            };
             QVERIFY2(!started || before(last, place),
-                qPrintable(u"out of reading order: "_s
-                    + QString::fromLatin1(widget->metaObject()->className()) + u' '
-                    + QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name)));
+                qPrintable(u"out of reading order: "_s + describe(widget, place) + u" after "_s
+                    + (previous ? describe(previous, last) : QString())));
             last = place;
+            previous = widget;
             started = true;
         }
         QVERIFY(inContent);

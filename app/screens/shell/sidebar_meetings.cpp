@@ -1,5 +1,6 @@
 #include "screens/shell/sidebar_meetings.h"
 
+#include "controls/app_button.h"
 #include "grouping/meeting_grouping.h"
 #include "knowledge/projects_client.h"
 #include "l10n/active_language.h"
@@ -206,6 +207,13 @@ void SidebarMeetings::rebuild()
     QWidget* old = m_scroll->takeWidget();
     m_scroll->setWidget(column);
     m_column = column;
+    // The new rows joined the end of the window's tab order; they belong right after the list's
+    // controls.
+    QWidget* previous = m_sort->button();
+    for (MeetingRow* row : std::as_const(m_rows)) {
+        setTabOrder(previous, row);
+        previous = row;
+    }
     if (old) {
         old->hide();
         old->deleteLater();
