@@ -15,6 +15,7 @@ class AppButton;
 
 namespace mebrix::screens {
 
+class MeetingDetailScreen;
 class ScreenFrame;
 
 // "This account manages users and rights." with its explanation, and an optional button to the
@@ -120,12 +121,15 @@ public:
     MeetingDetailPage(MeetingDetailTarget target, std::function<QString()> backLabel,
         std::function<void()> back, QWidget* parent = nullptr);
     const MeetingDetailTarget& target() const { return m_target; }
+    // The meeting screen; null only outside a shell.
+    MeetingDetailScreen* screen() const { return m_screen; }
 
 protected:
     void retranslate() override;
 
 private:
     MeetingDetailTarget m_target;
+    MeetingDetailScreen* m_screen = nullptr;
     std::function<QString()> m_backLabel;
     std::function<void()> m_back;
 };
