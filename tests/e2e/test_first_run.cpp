@@ -266,6 +266,7 @@ private Q_SLOTS:
         QTest::mouseClick(area->groupingToggle()->buttonFor(u"byProject"_s), Qt::LeftButton);
         QTRY_VERIFY(area->groupLabels().contains(u"Stadtwerke Relaunch"_s));
         QTRY_VERIFY(shell->sidebar()->meetingList()->groupLabels().contains(u"Stadtwerke Relaunch"_s));
+        QTest::qWait(300); // the area's fade-in
         shootAll(app, u"07b-meetings-by-project"_s);
     }
 
