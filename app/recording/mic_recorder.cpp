@@ -1,12 +1,89 @@
 #include "recording/mic_recorder.h"
 
 #include <QAudioSource>
+#include <QCoro/QCoroSignal>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QThread>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace mebrix::recording {
+
+// Owns the audio source on the recorder's thread; everything it reports crosses to the app's
+// thread as queued signals, tagged with the generation of the start it belongs to.
+class AudioSourceWorker final : public QObject {
+    Q_OBJECT
+public:
+    void open(quint64 generation, QAudioDevice device, RecorderConfig config)
+    {
+        close();
+        m_generation = generation;
+        QAudioFormat format;
+        format.setSampleRate(config.sampleRate);
+        format.setChannelCount(config.channels);
+        format.setSampleFormat(QAudioFormat::Int16);
+        m_source = std::make_unique<QAudioSource>(device, format);
+        // About 100 ms of buffer: small chunks keep the live transcript close behind the speaker.
+        m_source->setBufferSize(config.sampleRate * 2 / 10);
+        m_io = m_source->start();
+        if (!m_io || m_source->error() != QAudio::NoError) {
+            m_source.reset();
+            m_io = nullptr;
+            Q_EMIT opened(generation, false, u"Das Eingabegeraet liess sich nicht oeffnen"_s);
+            return;
+        }
+        m_odd.clear();
+        connect(m_io, &QIODevice::readyRead, this, &AudioSourceWorker::drain);
+        connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+            if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError)
+                Q_EMIT failed(m_generation, u"Das Eingabegeraet meldet einen Fehler"_s);
+        });
+        Q_EMIT opened(generation, true, QString());
+    }
+
+    void close()
+    {
+        if (m_source) {
+            if (m_io)
+                disconnect(m_io, nullptr, this, nullptr);
+            disconnect(m_source.get(), nullptr, this, nullptr);
+            m_source->stop();
+            m_source.reset();
+        }
+        m_io = nullptr;
+    }
+
+    ~AudioSourceWorker() override { close(); }
+
+Q_SIGNALS:
+    void opened(quint64 generation, bool ok, const QString& error);
+    void chunk(quint64 generation, const QByteArray& pcm16);
+    void failed(quint64 generation, const QString& reason);
+
+private:
+    void drain()
+    {
+        if (!m_io)
+            return;
+        QByteArray bytes = m_odd + m_io->readAll();
+        // Whole samples only; an odd byte waits for its partner.
+        if (bytes.size() % 2) {
+            m_odd = bytes.right(1);
+            bytes.chop(1);
+        } else {
+            m_odd.clear();
+        }
+        if (!bytes.isEmpty())
+            Q_EMIT chunk(m_generation, bytes);
+    }
+
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice* m_io = nullptr;
+    QByteArray m_odd;
+    quint64 m_generation = 0;
+};
 
 QtMicRecorder::QtMicRecorder(QObject* parent)
     : MicRecorder(parent)
@@ -16,6 +93,14 @@ QtMicRecorder::QtMicRecorder(QObject* parent)
 QtMicRecorder::~QtMicRecorder()
 {
     stop();
+    if (m_thread) {
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { delete worker; }, Qt::QueuedConnection);
+        m_thread->quit();
+        if (m_thread->wait(2000))
+            delete m_thread;
+        // else: stuck inside the sound server's library; left to the end of the process.
+    }
 }
 
 bool QtMicRecorder::hasPermission()
@@ -32,7 +117,47 @@ QList<AudioInputDevice> QtMicRecorder::inputDevices()
     return out;
 }
 
-ChunkStream* QtMicRecorder::start(const RecorderConfig& config, const std::optional<QString>& deviceId)
+void QtMicRecorder::ensureThread()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(u"mebrix-microphone"_s);
+    m_worker = new AudioSourceWorker;
+    m_worker->moveToThread(m_thread);
+    connect(m_worker, &AudioSourceWorker::opened, this, &QtMicRecorder::opened);
+    connect(m_worker, &AudioSourceWorker::chunk, this, [this](quint64 generation, const QByteArray& pcm) {
+        if (generation == m_generation && m_stream)
+            m_stream->push(pcm);
+    });
+    connect(m_worker, &AudioSourceWorker::failed, this, [this](quint64 generation, const QString& reason) {
+        if (generation == m_generation && m_stream)
+            m_stream->fail(reason);
+    });
+    m_thread->start();
+}
+
+void QtMicRecorder::abandonThread()
+{
+    if (!m_thread)
+        return;
+    disconnect(m_worker, nullptr, this, nullptr);
+    // The thread is blocked; it ends (and frees itself) if the call ever returns.
+    QThread* thread = m_thread;
+    AudioSourceWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, thread] {
+            delete worker;
+            thread->quit();
+        },
+        Qt::QueuedConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_thread = nullptr;
+    m_worker = nullptr;
+}
+
+QCoro::Task<ChunkStream*> QtMicRecorder::start(RecorderConfig config, std::optional<QString> deviceId)
 {
     stop();
     QAudioDevice device;
@@ -46,56 +171,43 @@ ChunkStream* QtMicRecorder::start(const RecorderConfig& config, const std::optio
         device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         throw std::runtime_error("Kein Eingabegeraet vorhanden");
-    QAudioFormat format;
-    format.setSampleRate(config.sampleRate);
-    format.setChannelCount(config.channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    m_source = std::make_unique<QAudioSource>(device, format);
-    // About 100 ms of buffer: small chunks keep the live transcript close behind the speaker.
-    m_source->setBufferSize(config.sampleRate * 2 / 10);
-    m_io = m_source->start();
-    if (!m_io || m_source->error() != QAudio::NoError) {
-        m_source.reset();
-        m_io = nullptr;
-        throw std::runtime_error("Das Eingabegeraet liess sich nicht oeffnen");
-    }
-    m_device = device;
-    m_odd.clear();
-    m_stream = std::make_unique<ChunkStream>();
-    connect(m_io, &QIODevice::readyRead, this, &QtMicRecorder::drain);
-    connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError && m_stream)
-            m_stream->fail(u"Das Eingabegeraet meldet einen Fehler"_s);
-    });
-    return m_stream.get();
-}
 
-void QtMicRecorder::drain()
-{
-    if (!m_io || !m_stream)
-        return;
-    QByteArray bytes = m_odd + m_io->readAll();
-    // Whole samples only; an odd byte waits for its partner.
-    if (bytes.size() % 2) {
-        m_odd = bytes.right(1);
-        bytes.chop(1);
-    } else {
-        m_odd.clear();
+    ensureThread();
+    const quint64 generation = ++m_generation;
+    QPointer<QtMicRecorder> self(this);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, generation, device, config] { worker->open(generation, device, config); },
+        Qt::QueuedConnection);
+    std::optional<std::tuple<quint64, bool, QString>> answer;
+    while (true) {
+        answer = co_await qCoro(this, &QtMicRecorder::opened, kOpenTimeout);
+        if (!self)
+            throw std::runtime_error("Die Aufnahmequelle wurde freigegeben");
+        if (!answer || std::get<0>(*answer) == generation)
+            break;
     }
-    if (!bytes.isEmpty())
-        m_stream->push(bytes);
+    if (!answer) {
+        // The sound server does not answer: a fresh thread for the next attempt.
+        ++m_generation;
+        abandonThread();
+        throw std::runtime_error("Das Eingabegeraet antwortet nicht");
+    }
+    if (generation != m_generation)
+        throw std::runtime_error("Die Aufnahme wurde beendet");
+    if (!std::get<1>(*answer))
+        throw std::runtime_error(std::get<2>(*answer).toStdString());
+    m_device = device;
+    m_stream = std::make_unique<ChunkStream>();
+    co_return m_stream.get();
 }
 
 void QtMicRecorder::stop()
 {
-    if (m_source) {
-        if (m_io)
-            disconnect(m_io, nullptr, this, nullptr);
-        disconnect(m_source.get(), nullptr, this, nullptr);
-        m_source->stop();
-        m_source.reset();
-    }
-    m_io = nullptr;
+    ++m_generation;
+    if (m_worker)
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->close(); }, Qt::QueuedConnection);
     if (m_stream) {
         // The listener learns of the end before the stream goes.
         auto stream = std::move(m_stream);
@@ -106,3 +218,5 @@ void QtMicRecorder::stop()
 }
 
 } // namespace mebrix::recording
+
+#include "mic_recorder.moc"

@@ -3,11 +3,12 @@
 #include "recording/mic_capture.h"
 
 #include <QAudioDevice>
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <chrono>
 #include <memory>
 
-class QAudioSource;
-class QIODevice;
+class QThread;
 
 namespace mebrix::recording {
 
@@ -35,35 +36,47 @@ public:
     virtual bool hasPermission() = 0;
     // Throws when the platform cannot list its devices.
     virtual QList<AudioInputDevice> inputDevices() = 0;
-    // Starts recording little-endian signed 16-bit PCM; none = the system default device. Throws
-    // std::runtime_error with the platform's text when it cannot start.
-    virtual ChunkStream* start(const RecorderConfig& config, const std::optional<QString>& deviceId) = 0;
+    // Starts recording little-endian signed 16-bit PCM; none = the system default device. Fails
+    // with std::runtime_error with the platform's text when it cannot start.
+    virtual QCoro::Task<ChunkStream*> start(RecorderConfig config, std::optional<QString> deviceId) = 0;
     virtual void stop() = 0;
 };
 
-// The recorder on Qt Multimedia (QAudioSource; PulseAudio or PipeWire resample to 16 kHz).
+class AudioSourceWorker;
+
+// The recorder on Qt Multimedia (QAudioSource; PulseAudio or PipeWire resample to 16 kHz). The
+// audio source lives on a thread of its own: opening a source can block for good inside the sound
+// server's client library (a suspended or vanished device), and that must never stop the app's
+// event loop. An open that does not finish within kOpenTimeout fails; its thread is abandoned and
+// the next start gets a fresh one.
 class QtMicRecorder final : public MicRecorder {
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::milliseconds kOpenTimeout { 5000 };
+
     explicit QtMicRecorder(QObject* parent = nullptr);
     ~QtMicRecorder() override;
 
     bool hasPermission() override;
     QList<AudioInputDevice> inputDevices() override;
-    ChunkStream* start(const RecorderConfig& config, const std::optional<QString>& deviceId) override;
+    QCoro::Task<ChunkStream*> start(RecorderConfig config, std::optional<QString> deviceId) override;
     void stop() override;
     // The device of the running stream (tests, diagnostics).
     QAudioDevice currentDevice() const { return m_device; }
 
-private:
-    void drain();
+Q_SIGNALS:
+    void opened(quint64 generation, bool ok, const QString& error);
 
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_io = nullptr;
+private:
+    void ensureThread();
+    void abandonThread();
+
+    QThread* m_thread = nullptr;
+    AudioSourceWorker* m_worker = nullptr;
     std::unique_ptr<ChunkStream> m_stream;
     QAudioDevice m_device;
-    QByteArray m_odd;
+    quint64 m_generation = 0;
 };
 
 } // namespace mebrix::recording

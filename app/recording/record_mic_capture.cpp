@@ -3,6 +3,8 @@
 #include "recording/recording_contract.h"
 #include "recording/recording_exception.h"
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 namespace mebrix::recording {
@@ -50,13 +52,32 @@ QCoro::Task<MicStream> RecordMicCapture::start(int, std::optional<QString> devic
             device.reset(); // listing failed: the system default
         }
     }
-    ChunkStream* stream = nullptr;
-    try {
-        stream = m_recorder->start(RecorderConfig {}, device);
-    } catch (const std::exception& e) {
-        throw MicUnavailableException(QString::fromUtf8(e.what()));
-    }
+    QPointer<RecordMicCapture> self(this);
+    // Counts as running while it opens: a second start is refused, a stop ends it.
     m_running = true;
+    ChunkStream* stream = nullptr;
+    std::exception_ptr failure;
+    try {
+        auto starting = m_recorder->start(RecorderConfig {}, device);
+        stream = co_await std::move(starting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw MicUnavailableException(u"Die Aufnahmequelle wurde freigegeben."_s);
+    if (failure) {
+        m_running = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            throw MicUnavailableException(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!m_running) {
+        // Stopped while it opened.
+        m_recorder->stop();
+        throw MicUnavailableException(u"Die Aufnahme wurde beendet."_s);
+    }
     co_return MicStream { stream, 16000 };
 }
 

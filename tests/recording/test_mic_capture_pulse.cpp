@@ -208,10 +208,8 @@ private Q_SLOTS:
 
     void stalledMicrophoneKeepsRealTime()
     {
-        // Hung until the CTest time limit once in a full parallel run (after the bit-exact test):
-        // kept out of the default run until the hang is found; MEBRIX_MIC_STALL_TEST=1 runs it.
-        if (qEnvironmentVariableIsEmpty("MEBRIX_MIC_STALL_TEST"))
-            QSKIP("stall test hangs in some full runs; set MEBRIX_MIC_STALL_TEST=1 to run it");
+        // Reopening a suspended source used to block inside the sound server's client library
+        // and with it the event loop; the recorder now opens on a thread of its own.
         RobustMicCapture capture(createMicCapture());
         const MicStream stream = run(capture.start(16000, std::nullopt));
         qint64 bytes = 0;
