@@ -66,4 +66,5 @@ def register(route, emulator, bad) -> None:
             return Response.json({"detail": "no such recording"}, 404)
         value = found.describe()
         value["float32_base64"] = base64.b64encode(bytes(found.samples)).decode("ascii")
+        value["arrivals"] = found.arrivals
         return Response.json(value)

@@ -94,6 +94,7 @@ class LiveRecording:
         self.started = time.time()
         self.samples = bytearray()  # float32 little-endian, exactly as received
         self.frames = 0
+        self.arrivals: List[float] = []  # wall-clock time of each frame (latency benchmarks)
         self.bad_frames = 0
         self.ended: Optional[str] = None  # "stop", "server_stop", "dropped", "closed", "account_disabled"
         self.stop_message = False
@@ -106,6 +107,7 @@ class LiveRecording:
 
     def add(self, payload: bytes) -> None:
         self.frames += 1
+        self.arrivals.append(time.time())
         if len(payload) % 4:
             self.bad_frames += 1
             payload = payload[:len(payload) // 4 * 4]
