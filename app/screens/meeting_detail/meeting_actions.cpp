@@ -71,6 +71,8 @@ MeetingActionsMenu::MeetingActionsMenu(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setIconSize(QSize(20, 20));
     setFixedSize(36, 36);
+    // The dots already say "menu"; no extra arrow.
+    setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     setMenu(m_menu);
     m_menu->setToolTipsVisible(true);
     connect(m_menu, &QMenu::aboutToShow, this, &MeetingActionsMenu::rebuildMenu);

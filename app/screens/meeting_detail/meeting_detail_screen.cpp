@@ -374,8 +374,11 @@ void MeetingDetailScreen::refresh()
         m_stage->hide();
     }
 
+    // While the device still works on the meeting, its recording and transcript are on their way:
+    // placeholders, not "there is none".
+    const bool coming = m_meeting.isProcessing() || m_meeting.status == meetings::MeetingStatus::recording;
     const auto audio = meetings::latestOfType(m_artifacts, meetings::kAudioArtifact);
-    if (m_loading && m_artifacts.isEmpty())
+    if ((m_loading && m_artifacts.isEmpty()) || (!audio && coming))
         m_audioCard->showLoading();
     else if (!audio)
         m_audioCard->showNone();
@@ -385,7 +388,7 @@ void MeetingDetailScreen::refresh()
     m_transcriptHeading->setText(L::pick(u"Transkript"_s, u"Transcript"_s));
     m_transcriptEmpty->setText(L::pick(
         u"Für dieses Meeting gibt es kein Transkript."_s, u"There is no transcript for this meeting."_s));
-    if (m_loading && m_fragments.isEmpty())
+    if ((m_loading || coming) && m_fragments.isEmpty())
         m_transcriptStack->setCurrentIndex(0);
     else if (m_fragments.isEmpty())
         m_transcriptStack->setCurrentWidget(m_transcriptEmpty);

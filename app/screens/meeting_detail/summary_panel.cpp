@@ -100,6 +100,7 @@ SummaryPanel::SummaryPanel(
     m_rerun->setAutoRaise(true);
     m_rerun->setFocusPolicy(Qt::StrongFocus);
     m_rerun->setFixedSize(32, 32);
+    m_rerun->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     auto* menu = new QMenu(m_rerun);
     m_rerun->setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -434,6 +435,8 @@ QWidget* SummaryPanel::insightRow(const summary::Insight& insight, bool task)
             = new controls::AppButton(L::pick(u"Stelle "_s, u"Segment "_s) + QString::number(citation + 1),
                 controls::AppButtonVariant::text, row);
         chip->setObjectName(u"citationChip"_s);
+        chip->setFont(MebrixTypography::font(TextStyle::BodySmall));
+        chip->setMaximumHeight(28);
         chip->setProperty("citation", citation);
         chip->setToolTip(
             L::pick(u"Zur Stelle im Transkript springen"_s, u"Jump to that point in the transcript"_s));

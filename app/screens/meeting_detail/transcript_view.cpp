@@ -28,8 +28,10 @@ TranscriptView::TranscriptView(QWidget* parent)
     setItemDelegate(m_delegate);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
+    // The first rows paint at once; the rest of hours of transcript is measured in batches
+    // (once per width, cached) while the event loop runs.
     setLayoutMode(QListView::Batched);
-    setBatchSize(400);
+    setBatchSize(300);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -113,6 +115,12 @@ void TranscriptView::revealRow(int row)
     if (row < 0 || row >= m_model->rowCount())
         return;
     const QModelIndex index = m_model->index(row);
+    if (!visualRect(index).isValid()) {
+        // Far down, before the batches reached it: lay out the rest now.
+        setLayoutMode(QListView::SinglePass);
+        doItemsLayout();
+        setLayoutMode(QListView::Batched);
+    }
     setCurrentIndex(index);
     // The row at 30 % of the viewport height.
     const QRect rect = visualRect(index);
