@@ -533,6 +533,33 @@ private Q_SLOTS:
         QCOMPARE(unknown.errorMessage, u"Unbekannte Nachricht auf dem Schliesskanal: fly"_s);
     }
 
+    void stopWhileConnectingEndsTheStart()
+    {
+        ScriptedMicCapture* capture = nullptr;
+        auto session = makeSession(capture);
+        capture->startDelay = std::chrono::milliseconds(300);
+        std::optional<RecordingStartResult> result;
+        auto starting = [&]() -> QCoro::Task<> {
+            auto task = session->start(u"de"_s, u"Abbruch"_s);
+            result = co_await std::move(task);
+        };
+        auto task = starting();
+        QCOMPARE(session->phase(), RecordingPhase::connecting);
+        QVERIFY(session->isActive());
+        run(session->stop());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QCOMPARE(result->outcome, RecordingStartOutcome::failed);
+        QCOMPARE(session->phase(), RecordingPhase::idle);
+        QVERIFY(!session->client());
+        // Nothing streams, and a new start works.
+        QTest::qWait(100);
+        QVERIFY(overview().value(u"active"_s).isNull());
+        capture->startDelay = std::chrono::milliseconds(0);
+        const auto again = run(session->start(u"de"_s, u"Neu"_s));
+        QCOMPARE(again.outcome, RecordingStartOutcome::started);
+        run(session->stop());
+    }
+
     void disposeWhileRecordingReleasesEverything()
     {
         ScriptedMicCapture* capture = nullptr;
