@@ -19,11 +19,15 @@
 #include "screens/onboarding/peer_card.h"
 #include "screens/onboarding/step_switcher.h"
 #include "settings/key_value_store.h"
+#include "theme/mebrix_theme.h"
 #include "theme/system_appearance.h"
 #include "trust/secure_trust_store.h"
 
+#include "widgets/apply_theme.h"
+
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +120,29 @@ class TestProvidedOnboarding : public QObject {
         return m_screen;
     }
 
+    // Pictures for people to look at, beside the test binary: German and English, light and dark.
+    void saveShots(const QString& name)
+    {
+        widgets::registerBundledFonts();
+        const QString dir = QDir(QString::fromLatin1(QT_TESTCASE_BUILDDIR)).filePath(u"screenshots"_s);
+        QDir().mkpath(dir);
+        for (const auto& [language, tag] : { std::pair { settings::AppLanguage::german, u"de"_s },
+                 std::pair { settings::AppLanguage::english, u"en"_s } }) {
+            l10n::ActiveLanguage::instance().setSetting(language);
+            for (const bool dark : { false, true }) {
+                theme::MebrixTheme look;
+                look.dark = dark;
+                look.colors = dark ? theme::MebrixColors::dark() : theme::MebrixColors::light();
+                widgets::applyApplicationTheme(look);
+                QTest::qWait(30);
+                const QString file = u"%1/%2-%3-%4.png"_s.arg(dir, name, tag, dark ? u"dark"_s : u"light"_s);
+                QVERIFY2(m_window->grab().save(file), qPrintable(file));
+            }
+        }
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        widgets::applyApplicationTheme(theme::MebrixTheme {});
+    }
+
     QStringList logLines()
     {
         m_log->flush();
@@ -193,6 +220,7 @@ private Q_SLOTS:
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
         QCOMPARE(card->noteLabel()->text(), u"Provided by your IT team"_s);
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        saveShots(u"provided-card"_s);
 
         // The search ending empty changes nothing.
         m_discoveries.last()->end();

@@ -304,6 +304,7 @@ GroupHeader::GroupHeader(QString label, int count, bool collapsed, QWidget* pare
     , m_label(std::move(label))
     , m_count(count)
     , m_collapsed(collapsed)
+    , m_arrowAngle(collapsed ? -90 : 0)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -313,6 +314,23 @@ GroupHeader::GroupHeader(QString label, int count, bool collapsed, QWidget* pare
     setToolTip(collapsed ? L::pick(u"Gruppe ausklappen"_s, u"Expand group"_s)
                          : L::pick(u"Gruppe einklappen"_s, u"Collapse group"_s));
     setCheckable(false);
+}
+
+void GroupHeader::turnArrowFromOtherState()
+{
+    if (theme::reducedMotion())
+        return;
+    auto* turn = new QVariantAnimation(this);
+    turn->setStartValue(m_collapsed ? 0.0 : -90.0);
+    turn->setEndValue(m_collapsed ? -90.0 : 0.0);
+    turn->setDuration(120);
+    turn->setEasingCurve(QEasingCurve::OutCubic);
+    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_arrowAngle = value.toReal();
+        update();
+    });
+    m_arrowAngle = turn->startValue().toReal();
+    turn->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QSize GroupHeader::sizeHint() const
@@ -328,7 +346,7 @@ void GroupHeader::paintEvent(QPaintEvent*)
     const qreal mid = height() / 2.0;
     painter.save();
     painter.translate(QPointF(10, mid));
-    painter.rotate(m_collapsed ? -90 : 0);
+    painter.rotate(m_arrowAngle);
     painter.drawPixmap(
         QPointF(-8, -8), shellPixmap(ShellIcon::chevronDown, colors.textMuted, 16, devicePixelRatioF()));
     painter.restore();

@@ -77,6 +77,8 @@ class GroupHeader final : public QAbstractButton {
 public:
     GroupHeader(QString label, int count, bool collapsed, QWidget* parent = nullptr);
     bool isCollapsed() const { return m_collapsed; }
+    // The group was just collapsed or expanded: the arrow turns from where it stood (120 ms).
+    void turnArrowFromOtherState();
     QSize sizeHint() const override;
 
 protected:
@@ -87,6 +89,7 @@ private:
     QString m_label;
     int m_count;
     bool m_collapsed;
+    qreal m_arrowAngle;
 };
 
 // "Heute" / "Today", … , a project's name, or "Ohne Projekt" / "No project".

@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace mebrix::screens {
 
@@ -246,6 +247,7 @@ QWidget* MeetingsArea::buildEmptyState(const QString& title, const QString& text
 
 void MeetingsArea::rebuild()
 {
+    const QString toggledKey = std::exchange(m_toggledKey, QString());
     const bool projectsAvailable = m_projects.has_value();
     m_toggle->setProjectsAvailable(projectsAvailable);
 
@@ -341,9 +343,12 @@ void MeetingsArea::rebuild()
             auto* header
                 = new GroupHeader(meetingGroupLabel(group), int(group.meetings.size()), collapsed, column);
             header->setProperty("groupKey", key);
+            if (key == toggledKey)
+                header->turnArrowFromOtherState();
             connect(header, &QAbstractButton::clicked, this, [this, key] {
                 if (!m_collapsed.remove(key))
                     m_collapsed.insert(key);
+                m_toggledKey = key;
                 // Rebuilt from the event loop: the header is still inside its click.
                 QTimer::singleShot(0, this, &MeetingsArea::rebuild);
             });

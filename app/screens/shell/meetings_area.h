@@ -80,6 +80,8 @@ private:
     bool m_loading = true;
     QString m_searchText;
     QSet<QString> m_collapsed;
+    // The group whose header was just clicked: its new header turns the arrow once.
+    QString m_toggledKey;
 
     Body m_body = Body::loading;
     QList<meetings::Meeting> m_visible;
