@@ -1,5 +1,6 @@
 #include "host/host_window.h"
 
+#include "host/hybrid_audio_channel.h"
 #include "host/window_close_channel.h"
 #include "host/window_theme_channel.h"
 
@@ -22,6 +23,7 @@ HostWindow::HostWindow(
     m_themeChannel
         = std::make_unique<WindowThemeChannel>(messenger, [this](bool dark) { setCaptionOverride(dark); });
     m_closeChannel = std::make_unique<WindowCloseChannel>(messenger, *this);
+    m_hybridAudioChannel = std::make_unique<HybridAudioChannel>(messenger);
 }
 
 HostWindow::~HostWindow()

@@ -12,6 +12,7 @@ class Messenger;
 
 namespace mebrix::host {
 
+class HybridAudioChannel;
 class WindowCloseChannel;
 class WindowThemeChannel;
 
@@ -64,6 +65,7 @@ private:
     std::optional<bool> m_captionOverride;
     std::unique_ptr<WindowThemeChannel> m_themeChannel;
     std::unique_ptr<WindowCloseChannel> m_closeChannel;
+    std::unique_ptr<HybridAudioChannel> m_hybridAudioChannel;
     bool m_awaitingFirstFrame = false;
     bool m_closed = false;
 };

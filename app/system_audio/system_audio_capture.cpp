@@ -1,0 +1,144 @@
+#include "system_audio/system_audio_capture.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <QtEndian>
+#include <exception>
+
+namespace mebrix::system_audio {
+
+QString outputDeviceKindName(OutputDeviceKind kind)
+{
+    switch (kind) {
+    case OutputDeviceKind::headphones:
+        return QStringLiteral("headphones");
+    case OutputDeviceKind::speakers:
+        return QStringLiteral("speakers");
+    case OutputDeviceKind::unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+SystemAudioCapture::SystemAudioCapture(embedding::Messenger& messenger, QObject* parent)
+    : QObject(parent)
+    , m_channel(messenger, QString::fromLatin1(kHybridAudioChannel))
+{
+}
+
+OutputDeviceKind SystemAudioCapture::outputKindFrom(const std::optional<QString>& text)
+{
+    const QString lower = text.value_or(QString()).toLower();
+    if (lower.isEmpty())
+        return OutputDeviceKind::unknown;
+    for (const auto* word : { u"kopfhoerer", u"kopfhörer", u"headphone", u"headset" }) {
+        if (lower.contains(QStringView(word)))
+            return OutputDeviceKind::headphones;
+    }
+    if (lower.contains(u"lautsprecher") || lower.contains(u"speaker"))
+        return OutputDeviceKind::speakers;
+    return OutputDeviceKind::unknown;
+}
+
+SystemAudioChunk SystemAudioCapture::chunkFrom(const QVariant& reply)
+{
+    SystemAudioChunk chunk;
+    const QVariantMap map = reply.toMap();
+    const QVariant pcm = map.value(QStringLiteral("pcm"));
+    if (pcm.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = pcm.toByteArray();
+        chunk.samples.resize(static_cast<std::size_t>(bytes.size() / 2)); // an odd last byte is ignored
+        qFromLittleEndian<std::int16_t>(
+            bytes.constData(), static_cast<qsizetype>(chunk.samples.size()), chunk.samples.data());
+    }
+    const QVariant marks = map.value(QStringLiteral("marks"));
+    if (marks.typeId() == QMetaType::fromType<QList<qint64>>().id()) {
+        const auto list = marks.value<QList<qint64>>();
+        chunk.marks.assign(list.begin(), list.end());
+    } else if (marks.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = marks.toList();
+        std::vector<std::int64_t> values;
+        bool allInts = true;
+        for (const QVariant& v : list) {
+            if (v.typeId() != QMetaType::Int && v.typeId() != QMetaType::LongLong) {
+                allInts = false;
+                break;
+            }
+            values.push_back(v.toLongLong());
+        }
+        if (allInts)
+            chunk.marks = std::move(values);
+    }
+    const QVariant healthy = map.value(QStringLiteral("healthy"));
+    chunk.healthy = healthy.typeId() == QMetaType::Bool && healthy.toBool();
+    const QVariant now = map.value(QStringLiteral("now"));
+    if (now.typeId() == QMetaType::Int || now.typeId() == QMetaType::LongLong)
+        chunk.now = now.toLongLong();
+    return chunk;
+}
+
+QCoro::Task<std::optional<OutputDeviceKind>> SystemAudioCapture::start()
+{
+    if (m_active)
+        co_return std::nullopt;
+    try {
+        const QPointer<SystemAudioCapture> self(this);
+        auto call = m_channel.invokeMethod(QStringLiteral("startSystemAudio"));
+        const embedding::MethodResult reply = co_await std::move(call);
+        if (!self)
+            co_return std::nullopt;
+        const QVariantMap map = reply.value.toMap();
+        const QVariant ok = map.value(QStringLiteral("ok"));
+        if (!reply.isSuccess() || ok.typeId() != QMetaType::Bool || !ok.toBool())
+            co_return std::nullopt;
+        m_active = true;
+        const QVariant formFactor = map.value(QStringLiteral("formFactor"));
+        co_return outputKindFrom(formFactor.typeId() == QMetaType::QString
+                ? std::optional<QString>(formFactor.toString())
+                : std::nullopt);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<SystemAudioChunk> SystemAudioCapture::take()
+{
+    if (!m_active)
+        co_return SystemAudioChunk {};
+    try {
+        auto call = m_channel.invokeMethod(QStringLiteral("takeSystemAudio"));
+        const embedding::MethodResult reply = co_await std::move(call);
+        if (!reply.isSuccess())
+            co_return SystemAudioChunk {};
+        co_return chunkFrom(reply.value);
+    } catch (const std::exception&) {
+        co_return SystemAudioChunk {};
+    }
+}
+
+QCoro::Task<> SystemAudioCapture::stop()
+{
+    if (!m_active)
+        co_return;
+    m_active = false;
+    try {
+        auto call = m_channel.invokeMethod(QStringLiteral("stopSystemAudio"));
+        co_await std::move(call);
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<OutputDeviceKind> SystemAudioCapture::outputKind()
+{
+    try {
+        auto call = m_channel.invokeMethod(QStringLiteral("outputFormFactor"));
+        const embedding::MethodResult reply = co_await std::move(call);
+        if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString)
+            co_return OutputDeviceKind::unknown;
+        co_return outputKindFrom(reply.value.toString());
+    } catch (const std::exception&) {
+        co_return OutputDeviceKind::unknown;
+    }
+}
+
+} // namespace mebrix::system_audio
