@@ -22,6 +22,8 @@ RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connec
     , m_connection(std::move(connection))
 {
     setObjectName(u"recordingScope"_s);
+    // Copies an earlier run could not finish become readable before anything lists or uploads them.
+    recording::KeptRecordings().recoverInterrupted();
 }
 
 RecordingScope::~RecordingScope()
@@ -47,8 +49,6 @@ recording::RecordingSession* RecordingScope::maybeOf(const QWidget* context)
 recording::RecordingSession* RecordingScope::session()
 {
     if (!m_session) {
-        // Copies an earlier run could not finish become readable before anything is recorded.
-        recording::KeptRecordings().recoverInterrupted();
         m_session = m_sessionFactory ? m_sessionFactory(m_connection)
                                      : std::make_unique<recording::RecordingSession>(m_connection);
         connect(m_session.get(), &recording::RecordingSession::changed, this, &RecordingScope::changed);

@@ -20,7 +20,8 @@ namespace mebrix::screens {
 
 // The shell's one recording session for everything below it, with the exit guard around it. The
 // session is made on first use (a shell that never records opens no microphone); every change of
-// the session is passed on as `changed`, so dependants rebuild.
+// the session is passed on as `changed`, so dependants rebuild. At sign-in the local copies left
+// unfinished by an earlier run are repaired; on first use those the appliance confirmed are swept.
 class RecordingScope final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingScope)
