@@ -5,6 +5,7 @@
 #include "l10n/l.h"
 #include "screens/meeting_detail/meeting_detail_screen.h"
 #include "screens/shell/app_shell.h"
+#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "screens/shell/screen_frame.h"
 #include "screens/shell/shell_icons.h"
@@ -218,6 +219,7 @@ MeetingDetailPage::MeetingDetailPage(MeetingDetailTarget target, std::function<Q
     inputs.connection = shell->appliance().connection;
     inputs.meeting = m_target.meeting;
     inputs.expectProcessing = m_target.expectProcessing;
+    inputs.jobWatch = JobWatchScope::maybeOf(shell);
     inputs.changed = [guard] {
         if (guard)
             guard->_dataChanged();
