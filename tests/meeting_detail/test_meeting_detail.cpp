@@ -21,6 +21,7 @@
 #include "screens/meeting_detail/meeting_detail_screen.h"
 #include "screens/meeting_detail/share_dialog.h"
 #include "screens/meeting_detail/stage_card.h"
+#include "screens/meeting_detail/summary_options_dialog.h"
 #include "screens/meeting_detail/summary_panel.h"
 #include "screens/meeting_detail/transcript_model.h"
 #include "screens/meeting_detail/transcript_view.h"
@@ -36,13 +37,16 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -464,6 +468,54 @@ private Q_SLOTS:
         retries.first()->click();
         QTRY_VERIFY_WITH_TIMEOUT(
             panel->body()->findChildren<QWidget*>(u"jobFailureCard"_s).size() < 3, 15000);
+    }
+
+    void summariseWithLanguageAndModel()
+    {
+        // mtg-009 has a transcript but no summary and no jobs yet.
+        auto opened = open(u"lukas.becker"_s, u"mtg-009"_s);
+        auto* screen = opened.screen;
+        waitLoaded(screen);
+        SummaryPanel* panel = screen->summaryPanel();
+        QTRY_VERIFY(panel->summariseButton()->isVisibleTo(screen));
+        QVERIFY(!panel->rerunButton()->isVisibleTo(screen));
+        auto* nothingYet = panel->body()->findChild<QLabel*>();
+        QVERIFY(nothingYet);
+        QCOMPARE(nothingYet->text(), u"Für dieses Meeting gibt es noch keine Zusammenfassung."_s);
+        m_emulator->clearRecords();
+        panel->summariseButton()->click();
+        // The options dialog: automatic language preselected, the device's models to choose from.
+        QTRY_VERIFY_WITH_TIMEOUT(topSheetOf<SummaryOptionsDialog>(opened.window.get()), 10000);
+        auto* dialog = topSheetOf<SummaryOptionsDialog>(opened.window.get());
+        QCOMPARE(dialog->languageBox()->currentIndex(), 0);
+        QVERIFY(dialog->modelBox()->isEnabled());
+        QVERIFY(dialog->modelBox()->count() > 1);
+        dialog->languageBox()->setCurrentIndex(2);
+        dialog->modelBox()->setCurrentIndex(dialog->modelBox()->count() - 1);
+        const QString model = dialog->modelBox()->currentData().toString();
+        dialog->instructions()->setPlainText(u"  Kurz bitte  "_s);
+        dialog->summariseButton()->click();
+        // The run reaches the device with the choice, and its result shows without user action.
+        QJsonObject body;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonValue& request : m_emulator->requests())
+                    if (request.toObject().value(u"path"_s).toString()
+                        == u"/api/v1/sessions/mtg-009/summarize"_s) {
+                        body
+                            = QJsonDocument::fromJson(request.toObject().value(u"body"_s).toString().toUtf8())
+                                  .object();
+                        return true;
+                    }
+                return false;
+            }(),
+            10000);
+        QCOMPARE(body.value(u"language"_s).toString(), u"en"_s);
+        QCOMPARE(body.value(u"model"_s).toString(), model);
+        QCOMPARE(body.value(u"custom_prompt"_s).toString(), u"Kurz bitte"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->result().has_value(), 30000);
+        QTRY_VERIFY(panel->body()->findChild<QLabel*>(u"summaryText"_s));
+        QTRY_VERIFY(panel->rerunButton()->isVisibleTo(screen));
     }
 
     void citationScrollsToItsRow()

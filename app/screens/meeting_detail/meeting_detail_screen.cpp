@@ -113,7 +113,9 @@ MeetingDetailScreen::MeetingDetailScreen(MeetingDetailInputs inputs, QWidget* pa
 {
     setObjectName(u"meetingDetail"_s);
     if (!m_watch) {
-        m_ownWatch = std::make_unique<summary::JobWatch>(summary::SummaryClient(m_in.connection), m_clock);
+        // Real time: the injected clock drives this screen's poll only.
+        m_ownWatch = std::make_unique<summary::JobWatch>(
+            summary::SummaryClient(m_in.connection), summary::WatchClock::system());
         m_watch = m_ownWatch.get();
     }
     build();
