@@ -15,6 +15,7 @@ import math
 import os
 import struct
 import sys
+import tempfile
 import time
 from typing import Any, Dict, List, Optional
 
@@ -179,7 +180,8 @@ class RecordingHub:
     def store_audio(self, recording: LiveRecording) -> Dict[str, Any]:
         folder = os.path.join(self.emulator.runtime_dir, "live")
         os.makedirs(folder, exist_ok=True)
-        path = os.path.join(folder, f"{len(os.listdir(folder)) + 1}.wav")
+        handle, path = tempfile.mkstemp(dir=folder, suffix=".wav")
+        os.close(handle)
         floats = array.array("f")
         floats.frombytes(bytes(recording.samples))
         pcm = array.array("h", (max(-32768, min(32767, round(f * 32768))) for f in floats))
