@@ -518,6 +518,34 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->rerunButton()->isVisibleTo(screen));
     }
 
+    void failureRightAfterARunIsRetriedOnce()
+    {
+        auto opened = open(u"lukas.becker"_s, u"mtg-009"_s);
+        auto* screen = opened.screen;
+        waitLoaded(screen);
+        SummaryPanel* panel = screen->summaryPanel();
+        panel->setOptionsPicker(
+            [](QWidget*, summary::ModelCatalog) -> QCoro::Task<std::optional<summary::SummaryOptions>> {
+                co_return summary::SummaryOptions {};
+            });
+        // The meeting read after the run fails once: the screen asks again 700 ms later.
+        m_emulator->addFault(
+            { { u"match"_s,
+                  QJsonObject { { u"path"_s, u"/api/v1/sessions/mtg-009"_s }, { u"method"_s, u"GET"_s } } },
+                { u"count"_s, 1 }, { u"respond"_s, QJsonObject { { u"status"_s, 503 } } } });
+        m_emulator->clearRecords();
+        const int changedBefore = m_changed;
+        panel->summariseButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(m_changed > changedBefore, 30000);
+        QList<double> times;
+        for (const QJsonValue& request : m_emulator->requests())
+            if (request.toObject().value(u"path"_s).toString() == u"/api/v1/sessions/mtg-009"_s)
+                times.append(request.toObject().value(u"time"_s).toDouble());
+        QCOMPARE(times.size(), 2);
+        QVERIFY2(times.at(1) - times.at(0) >= 0.65, qPrintable(QString::number(times.at(1) - times.at(0))));
+        QVERIFY(!screen->hasError());
+    }
+
     void citationScrollsToItsRow()
     {
         auto opened = open(u"anna.schmidt"_s, u"mtg-013"_s, false, { 1280, 700 });
