@@ -1,6 +1,7 @@
 #include "system_audio/hybrid_mic_capture.h"
 
 #include "recording/robust_mic_capture.h"
+#include "settings/process_flags.h"
 #include "system_audio/echo_measurement.h"
 
 #include <QtEndian>
@@ -279,6 +280,15 @@ std::unique_ptr<recording::MicCapture> createRecordingCapture(
         return microphone;
     return std::make_unique<HybridMicCapture>(std::move(microphone),
         std::make_unique<SystemAudioCapture>(messenger), createHybridLog(), createHybridProbe(probe));
+}
+
+std::function<std::unique_ptr<recording::MicCapture>()> recordingCaptureFactory(
+    embedding::Messenger& messenger)
+{
+    return [&messenger] {
+        return createRecordingCapture(
+            messenger, settings::ProcessFlags::systemAudioOn(), settings::ProcessFlags::hybridProbeOn());
+    };
 }
 
 } // namespace mebrix::system_audio

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QQueue>
+#include <functional>
 #include <memory>
 
 namespace mebrix::system_audio {
