@@ -249,6 +249,7 @@ void MeetingDetailScreen::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     m_transcriptHeading = makeLabel(TextStyle::TitleMedium, m_transcriptColumn);
+    m_transcriptHeading->setFixedHeight(SummaryPanel::kHeadingRowHeight);
     column->addWidget(m_transcriptHeading);
     m_transcriptStack = new QStackedWidget(m_transcriptColumn);
     m_transcriptStack->addWidget(new BlockPlaceholder(m_transcriptStack));

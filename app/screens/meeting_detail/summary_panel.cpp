@@ -92,6 +92,8 @@ SummaryPanel::SummaryPanel(
     layout->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
+    // Same height as the transcript's heading row, so both headings line up side by side.
+    m_heading->setFixedHeight(kHeadingRowHeight);
     header->addWidget(m_heading, 1);
     header->addWidget(m_summarise);
     header->addWidget(m_rerun);

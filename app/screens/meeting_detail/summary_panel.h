@@ -46,6 +46,8 @@ public:
         QWidget* parent = nullptr);
     ~SummaryPanel() override;
 
+    static constexpr int kHeadingRowHeight = 40;
+
     // The latest transcript artifact and the number of its fragments (citations are checked
     // against it).
     void setTranscript(std::optional<QString> artifactId, int fragmentCount);
