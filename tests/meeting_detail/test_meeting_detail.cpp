@@ -857,6 +857,49 @@ private Q_SLOTS:
         QCOMPARE(list->highlightedRow(), 7);
     }
 
+    void dialogsNameEveryControl_data() { accessibleNamesAndKeyboard_data(); }
+
+    void dialogsNameEveryControl()
+    {
+        QFETCH(settings::AppLanguage, language);
+        l10n::ActiveLanguage::instance().setSetting(language);
+        auto opened = open(u"anna.schmidt"_s, u"mtg-001"_s);
+        auto* screen = opened.screen;
+        QWidget* window = opened.window.get();
+        waitLoaded(screen);
+        const auto checkNames = [](QWidget* root) {
+            int named = 0;
+            for (QWidget* widget : root->findChildren<QWidget*>()) {
+                if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus))
+                    continue;
+                const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+                if (name.trimmed().isEmpty())
+                    return u"no name: "_s + QString::fromLatin1(widget->metaObject()->className()) + u" "_s
+                        + widget->objectName();
+                ++named;
+            }
+            return named > 0 ? QString() : u"nothing to reach"_s;
+        };
+        screen->runAction(MeetingAction::share);
+        auto* share = topSheetOf<MeetingShareDialog>(window);
+        QVERIFY(share);
+        QTRY_VERIFY_WITH_TIMEOUT(share->isLoaded() && !share->shares().isEmpty(), 10000);
+        QString problem = checkNames(share);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        share->closeButton()->click();
+        QTRY_VERIFY(!topSheetOf<MeetingShareDialog>(window));
+        screen->summaryPanel()->queue({ u"tasks"_s });
+        QTRY_VERIFY_WITH_TIMEOUT(topSheetOf<SummaryOptionsDialog>(window), 10000);
+        auto* options = topSheetOf<SummaryOptionsDialog>(window);
+        problem = checkNames(options);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(QAccessible::queryAccessibleInterface(options->instructions())->text(QAccessible::Name),
+            language == settings::AppLanguage::german ? u"Zusätzliche Anweisungen (optional)"_s
+                                                      : u"Additional instructions (optional)"_s);
+        options->cancelButton()->click();
+        QTRY_VERIFY(!topSheetOf<SummaryOptionsDialog>(window));
+    }
+
     // Renders the detail in each state, in both languages and themes, when MEBRIX_SHOTS_DIR is set.
     void screenshots()
     {
