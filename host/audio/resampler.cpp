@@ -66,16 +66,6 @@ void Resampler::reset()
     m_produced = 0;
 }
 
-float Resampler::kernel(double t) const
-{
-    const double at = std::abs(t) * m_phases;
-    const auto index = static_cast<std::size_t>(at);
-    if (index + 1 >= m_table.size())
-        return 0.0F;
-    const auto fraction = static_cast<float>(at - static_cast<double>(index));
-    return m_table[index] + (m_table[index + 1] - m_table[index]) * fraction;
-}
-
 void Resampler::process(std::span<const float> input, std::vector<float>& output)
 {
     m_buffer.insert(m_buffer.end(), input.begin(), input.end());
@@ -85,11 +75,27 @@ void Resampler::process(std::span<const float> input, std::vector<float>& output
         if (centre + m_halfTaps >= size)
             break;
         const double fraction = m_position - static_cast<double>(centre);
-        double sum = 0.0;
+        // The taps at and before the centre sit at distances fraction + j, those after it at
+        // j - fraction: in the table both step by whole phases, so one interpolation weight each.
         const float* base = m_buffer.data() + centre;
-        for (int k = -m_halfTaps + 1; k <= m_halfTaps; ++k)
-            sum += static_cast<double>(base[k]) * kernel(fraction - k);
-        output.push_back(static_cast<float>(sum));
+        const double before = fraction * m_phases;
+        const auto beforeIndex = static_cast<std::size_t>(before);
+        const auto beforeWeight = static_cast<float>(before - static_cast<double>(beforeIndex));
+        const double after = (1.0 - fraction) * m_phases;
+        const auto afterIndex = static_cast<std::size_t>(after);
+        const auto afterWeight = static_cast<float>(after - static_cast<double>(afterIndex));
+        const float* table = m_table.data();
+        const auto phases = static_cast<std::size_t>(m_phases);
+        float sum = 0.0F;
+        for (int j = 0; j < m_halfTaps; ++j) {
+            const std::size_t i = beforeIndex + static_cast<std::size_t>(j) * phases;
+            sum += base[-j] * (table[i] + (table[i + 1] - table[i]) * beforeWeight);
+        }
+        for (int j = 0; j < m_halfTaps; ++j) {
+            const std::size_t i = afterIndex + static_cast<std::size_t>(j) * phases;
+            sum += base[j + 1] * (table[i] + (table[i + 1] - table[i]) * afterWeight);
+        }
+        output.push_back(sum);
         ++m_produced;
         m_position += m_step;
     }

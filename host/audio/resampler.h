@@ -30,8 +30,6 @@ public:
     long long produced() const { return m_produced; }
 
 private:
-    float kernel(double t) const;
-
     double m_inputRate;
     double m_outputRate;
     double m_step;
