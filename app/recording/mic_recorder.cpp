@@ -94,11 +94,13 @@ QtMicRecorder::~QtMicRecorder()
 {
     stop();
     if (m_thread) {
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker] { delete worker; }, Qt::QueuedConnection);
+        disconnect(m_worker, nullptr, this, nullptr);
         m_thread->quit();
-        if (m_thread->wait(2000))
+        if (m_thread->wait(2000)) {
+            // The thread has ended: its worker (and the source) can go from here.
+            delete m_worker;
             delete m_thread;
+        }
         // else: stuck inside the sound server's library; left to the end of the process.
     }
 }
