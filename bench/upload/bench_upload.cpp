@@ -2,7 +2,8 @@
 // connection, against curl uploading the same file as the same multipart body to the same
 // emulator in the same run. The file is made in a temporary folder at start and deleted at the end.
 //
-// Reported: throughput of both and their ratio; this process's resident memory before the upload
+// Reported: throughput of both and their ratio, and of Qt's bare TLS socket writing the same body
+// (the floor for anything on QSslSocket); this process's resident memory before the upload
 // and its highest value while the file streams (sampled at every progress report), so a body that
 // piles up in memory shows as growth; the emulator's SHA-256 of what it stored, checked against
 // the file.
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -163,6 +165,63 @@ void BM_CurlUpload(benchmark::State& state)
     state.SetBytesProcessed(fileSize * state.iterations());
 }
 
+// Qt's own TLS socket writing the same body as fast as it accepts it, no HTTP client around it:
+// the floor for anything on QSslSocket.
+void BM_QtSocketUpload(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString meetingId = newMeeting();
+        const QString boundary = upload::uploadBoundary(1);
+        const QByteArray head = upload::uploadPartHead(boundary, u"Aufnahme_gross.m4a"_s, u"audio/mp4"_s);
+        const QByteArray tail = upload::uploadPartTail(boundary);
+        QFile source(filePath);
+        if (!source.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read the file");
+            return;
+        }
+        QElapsedTimer t;
+        t.start();
+        QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QEventLoop loop;
+        bool tailWritten = false;
+        QByteArray answer;
+        const auto feed = [&] {
+            while (socket.isEncrypted() && !tailWritten && socket.bytesToWrite() + socket.encryptedBytesToWrite() < 1024 * 1024) {
+                const QByteArray piece = source.read(256 * 1024);
+                if (piece.isEmpty()) {
+                    socket.write(tail);
+                    tailWritten = true;
+                } else {
+                    socket.write(piece);
+                }
+            }
+        };
+        QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
+            socket.write("POST " + upload::uploadPathFor(meetingId).toUtf8()
+                + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " + token.toUtf8()
+                + "\r\nContent-Type: multipart/form-data; boundary=" + boundary.toUtf8()
+                + "\r\nContent-Length: " + QByteArray::number(fileSize + head.size() + tail.size())
+                + "\r\n\r\n" + head);
+            feed();
+        });
+        QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &socket, feed);
+        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { answer += socket.readAll(); });
+        QObject::connect(&socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+        socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
+        loop.exec();
+        record(state, "qt_socket_upload", double(t.nsecsElapsed()) / 1e9);
+        if (!answer.startsWith("HTTP/1.1 2") || !storedIntact()) {
+            std::fprintf(stderr, "raw upload answer: %s (%s)\n", answer.left(300).constData(),
+                qPrintable(socket.errorString()));
+            state.SkipWithError("raw upload not stored");
+            return;
+        }
+        forget(meetingId);
+    }
+    state.SetBytesProcessed(fileSize * state.iterations());
+}
+
 QString spkiPin()
 {
     QSslSocket socket;
@@ -235,6 +294,10 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
+    benchmark::RegisterBenchmark("QtSocketUpload", BM_QtSocketUpload)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
     benchmark::RegisterBenchmark("CurlUpload", BM_CurlUpload)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
@@ -249,6 +312,11 @@ int main(int argc, char** argv)
         std::printf("file %.0f MB   pinned %.2f s (%.0f MB/s)   curl %.2f s (%.0f MB/s)   time ratio %.2f\n",
             double(fileSize) / 1e6, ours, double(fileSize) / 1e6 / ours, theirs,
             double(fileSize) / 1e6 / theirs, ours / theirs);
+        if (secondsPerIteration.count("qt_socket_upload"))
+            std::printf("qt socket alone %.2f s (%.0f MB/s)   pinned / qt socket %.2f\n",
+                secondsPerIteration["qt_socket_upload"],
+                double(fileSize) / 1e6 / secondsPerIteration["qt_socket_upload"],
+                ours / secondsPerIteration["qt_socket_upload"]);
         std::printf("resident memory: %.1f MB before, %.1f MB at most while streaming (+%.1f MB)\n",
             rssBeforeMb, rssPeakMb, rssPeakMb - rssBeforeMb);
     }
