@@ -11,7 +11,10 @@ std::unique_ptr<MicCapture> createRecordingMicCapture()
 
 RobustMicCapture* robustMicIn(MicCapture* capture)
 {
-    return qobject_cast<RobustMicCapture*>(capture);
+    if (auto* robust = qobject_cast<RobustMicCapture*>(capture))
+        return robust;
+    // A wrapping capture (the hybrid one) holds the robust capture as its child.
+    return capture ? capture->findChild<RobustMicCapture*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 RobustMicCapture::RobustMicCapture(std::unique_ptr<MicCapture> inner, QObject* parent)

@@ -98,4 +98,9 @@ private:
 std::unique_ptr<recording::MicCapture> createRecordingCapture(
     embedding::Messenger& messenger, bool systemAudio, bool probe);
 
+// The recording session's capture factory: reads the system-audio and probe settings at every
+// recording. `messenger` must outlive the factory.
+std::function<std::unique_ptr<recording::MicCapture>()> recordingCaptureFactory(
+    embedding::Messenger& messenger);
+
 } // namespace mebrix::system_audio

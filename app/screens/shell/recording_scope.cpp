@@ -8,6 +8,7 @@
 #include "settings/setting_enums.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
+#include "system_audio/hybrid_mic_capture.h"
 
 #include <QWidget>
 
@@ -53,6 +54,10 @@ recording::RecordingSession* RecordingScope::session()
                                      : std::make_unique<recording::RecordingSession>(m_connection);
         connect(m_session.get(), &recording::RecordingSession::changed, this, &RecordingScope::changed);
         if (embedding::Messenger* messenger = recording::RecordingExitGuard::appMessenger()) {
+            // With the host at hand, a recording may take the computer's own playback too (the
+            // setting is read at every start).
+            if (!m_sessionFactory)
+                m_session->setCaptureFactory(system_audio::recordingCaptureFactory(*messenger));
             QPointer<QWidget> anchor = m_root;
             m_guard = std::make_unique<recording::RecordingExitGuard>(
                 *m_session, *messenger, [anchor] { return askToStopRecordingAndClose(anchor); });
