@@ -6,6 +6,7 @@
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
 #include "rights/rights_client.h"
+#include "screens/recording/recording_start_dialog.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meetings_area.h"
@@ -22,6 +23,7 @@
 #include "summary/job_watch.h"
 #include "theme/current_theme.h"
 #include "theme/system_appearance.h"
+#include "upload/upload_flow.h"
 #include "widgets/avatar_welcome_dialog.h"
 
 #include <QGraphicsOpacityEffect>
@@ -114,7 +116,7 @@ void AppShell::build()
     m_sidebar = new AppSidebar(
         m_appliance.connection, m_appliance.name(), m_appliance.username, m_meetingsReload, actions, page);
     connect(m_sidebar->newRecordingButton(), &QAbstractButton::clicked, this,
-        [this] { _startRecording(std::nullopt); });
+        [this] { _newRecording(std::nullopt); });
     // The whole sidebar needs the device.
     m_sidebarGuard = new NeedsDevice(m_sidebar, page);
     row->addWidget(m_sidebarGuard);
@@ -423,6 +425,32 @@ QCoro::Task<> AppShell::_leaveBlockedAccount()
         co_await _zurueckZurAnmeldung();
 }
 
+QCoro::Task<> AppShell::_newRecording(std::optional<QString> projectId)
+{
+    const QPointer<AppShell> self(this);
+    // A running recording is named by the start report; no dialog to fill in for nothing.
+    if (m_recording->existingSession() && m_recording->existingSession()->isActive()) {
+        co_await _startRecording(projectId);
+        co_return;
+    }
+    auto asking = showRecordingStartDialog(m_appliance.connection, this, projectId);
+    const std::optional<RecordingStart> answer = co_await std::move(asking);
+    if (!self || !answer)
+        co_return;
+    if (!answer->audioFile) {
+        co_await _startRecording(answer->projectId);
+        co_return;
+    }
+    auto uploading
+        = upload::runAudioUpload(m_appliance.connection, this, *answer->audioFile, answer->projectId);
+    const upload::UploadOutcome outcome = co_await std::move(uploading);
+    if (!self || !outcome.meetingId)
+        co_return;
+    _dataChanged();
+    m_jobWatch->watch()->expectWork(*outcome.meetingId);
+    co_await _openRecordingMeeting(*outcome.meetingId);
+}
+
 QCoro::Task<> AppShell::_startRecording(std::optional<QString> projectId)
 {
     const QPointer<AppShell> self(this);
@@ -434,7 +462,7 @@ QCoro::Task<> AppShell::_startRecording(std::optional<QString> projectId)
         },
         [self] {
             if (self && self->m_recording->existingSession())
-                self->_startRecording(self->m_recording->existingSession()->projectId());
+                self->_newRecording(self->m_recording->existingSession()->projectId());
         });
     const recording::RecordingStartResult result = co_await std::move(starting);
     if (self && result.outcome == recording::RecordingStartOutcome::started && result.meetingId)

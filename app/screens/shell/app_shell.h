@@ -82,6 +82,8 @@ public:
     QCoro::Task<> _leaveBlockedAccount();
     // Recording: start with the stored microphone and transcript language (the start dialog will
     // come in front of it), open the recording's meeting, react to the session's changes.
+    // The start dialog, then a live recording or the upload of the chosen file.
+    QCoro::Task<> _newRecording(std::optional<QString> projectId);
     QCoro::Task<> _startRecording(std::optional<QString> projectId);
     QCoro::Task<> _openRecordingMeeting(QString meetingId);
     void _backToRecording();

@@ -1,0 +1,248 @@
+#include "screens/recording/live_recording_bar.h"
+
+#include "controls/app_button.h"
+#include "friendly_errors/friendly_error.h"
+#include "l10n/active_language.h"
+#include "l10n/l.h"
+#include "recording/recording_session.h"
+#include "recording/robust_mic_capture.h"
+#include "screens/recording/live_indicators.h"
+#include "screens/recording/mic_health_notice.h"
+#include "screens/recording/recording_clock.h"
+#include "screens/recording/recording_icons.h"
+#include "system_audio/hybrid_mic_capture.h"
+#include "theme/current_theme.h"
+#include "theme/mebrix_typography.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace mebrix::screens {
+
+using l10n::L;
+using recording::RecordingPhase;
+using theme::MebrixTypography;
+using theme::TextStyle;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A rounded card tinted in the accent (or, for errors, the alert) colour.
+class TintedCard final : public QWidget {
+public:
+    TintedCard(bool alert, QWidget* parent)
+        : QWidget(parent)
+        , m_alert(alert)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto& colors = theme::colors();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor tone = m_alert ? colors.error : colors.accent;
+        painter.setPen(QPen(theme::withOpacity(tone, m_alert ? 0.45 : 0.3), 1));
+        painter.setBrush(theme::withOpacity(tone, m_alert ? 0.1 : 0.06));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+
+private:
+    bool m_alert;
+};
+
+QLabel* noteLabel(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFont(MebrixTypography::font(TextStyle::BodySmall));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+LiveRecordingBar::LiveRecordingBar(recording::RecordingSession* session, QWidget* parent)
+    : QWidget(parent)
+    , m_session(session)
+{
+    setObjectName(u"liveRecordingBar"_s);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(8);
+
+    m_card = new TintedCard(false, this);
+    auto* layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_stop = new controls::AppButton(QString(), controls::AppButtonVariant::danger, m_card);
+    m_stop->setObjectName(u"stopRecording"_s);
+    row->addWidget(m_stop);
+    m_pause = new controls::AppButton(QString(), controls::AppButtonVariant::secondary, m_card);
+    m_pause->setObjectName(u"pauseRecording"_s);
+    row->addWidget(m_pause);
+    m_clock = new QLabel(m_card);
+    m_clock->setObjectName(u"recordingClock"_s);
+    QFont clockFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    clockFont.setPixelSize(30);
+    clockFont.setWeight(QFont::DemiBold);
+    m_clock->setFont(clockFont);
+    row->addSpacing(4);
+    row->addWidget(m_clock);
+    row->addStretch(1);
+    m_dot = new PulseDot(m_card);
+    row->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_state = new QLabel(m_card);
+    m_state->setObjectName(u"recordingState"_s);
+    m_state->setFont(MebrixTypography::font(TextStyle::LabelLarge));
+    row->addWidget(m_state);
+    layout->addLayout(row);
+
+    m_health = new MicHealthNotice(nullptr, m_card);
+    layout->addWidget(m_health);
+    m_sampleRate = noteLabel(u"sampleRateWarning"_s, m_card);
+    layout->addWidget(m_sampleRate);
+    m_local = noteLabel(u"localRecordingNote"_s, m_card);
+    layout->addWidget(m_local);
+
+    m_stale = new QWidget(m_card);
+    m_stale->setObjectName(u"staleOffer"_s);
+    auto* staleRow = new QHBoxLayout(m_stale);
+    staleRow->setContentsMargins(0, 0, 0, 0);
+    staleRow->setSpacing(12);
+    m_staleText = noteLabel(u"staleText"_s, m_stale);
+    m_staleText->show();
+    staleRow->addWidget(m_staleText, 1);
+    m_clearStale = new controls::AppButton(QString(), controls::AppButtonVariant::secondary, m_stale);
+    m_clearStale->setObjectName(u"clearStaleRecording"_s);
+    staleRow->addWidget(m_clearStale, 0, Qt::AlignVCenter);
+    m_stale->hide();
+    layout->addWidget(m_stale);
+    outer->addWidget(m_card);
+
+    m_errorCard = new TintedCard(true, this);
+    m_errorCard->setObjectName(u"recordingErrorCard"_s);
+    auto* errorLayout = new QHBoxLayout(m_errorCard);
+    errorLayout->setContentsMargins(16, 12, 16, 12);
+    m_errorText = new QLabel(m_errorCard);
+    m_errorText->setObjectName(u"recordingErrorText"_s);
+    m_errorText->setFont(MebrixTypography::font(TextStyle::BodyMedium));
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    errorLayout->addWidget(m_errorText, 1);
+    m_errorCard->hide();
+    outer->addWidget(m_errorCard);
+
+    if (session)
+        connect(session, &recording::RecordingSession::changed, this, &LiveRecordingBar::rebuild);
+    connect(
+        &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &LiveRecordingBar::rebuild);
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &LiveRecordingBar::rebuild);
+    rebuild();
+}
+
+void LiveRecordingBar::rebuild()
+{
+    const auto& colors = theme::colors();
+    recording::RecordingSession* session = m_session;
+    const RecordingPhase phase = session ? session->phase() : RecordingPhase::idle;
+    const bool stopping = phase == RecordingPhase::stopping;
+
+    m_stop->setLabel(L::pick(u"Aufnahme beenden"_s, u"Stop recording"_s));
+    m_stop->setLeadingIcon(recordingIcon(RecordingIcon::stop, colors.onError));
+    m_stop->setBusy(stopping);
+    if (session && !stopping && phase != RecordingPhase::idle)
+        m_stop->setAction([session = QPointer(session)] {
+            if (session)
+                session->stop();
+        });
+    else
+        m_stop->setAction({});
+
+    auto* hybrid = session ? qobject_cast<system_audio::HybridMicCapture*>(session->captureInUse()) : nullptr;
+    m_pause->setVisible(hybrid != nullptr);
+    if (hybrid) {
+        const bool paused = hybrid->isPaused();
+        m_pause->setLabel(paused ? L::pick(u"Weiter"_s, u"Resume"_s) : L::pick(u"Pause"_s, u"Pause"_s));
+        m_pause->setLeadingIcon(
+            recordingIcon(paused ? RecordingIcon::play : RecordingIcon::pause, colors.text));
+        if (stopping)
+            m_pause->setAction({});
+        else
+            m_pause->setAction([this, capture = QPointer(hybrid)] {
+                if (capture)
+                    capture->setPaused(!capture->isPaused());
+                rebuild();
+            });
+    }
+
+    const QString clock = formatRecordingClock(session ? session->elapsed() : std::chrono::milliseconds(0));
+    m_clock->setText(clock);
+    m_clock->setAccessibleName(L::pick(u"Aufnahmedauer %1"_s, u"Recording time %1"_s).arg(clock));
+
+    m_dot->setColor(phase == RecordingPhase::recording ? colors.error : colors.accent);
+    if (phase == RecordingPhase::connecting)
+        m_state->setText(L::pick(u"Verbindung wird aufgebaut"_s, u"Connecting"_s));
+    else if (stopping)
+        m_state->setText(L::pick(u"Aufnahme wird abgeschlossen"_s, u"Finishing the recording"_s));
+    else
+        m_state->setText(L::pick(u"Aufnahme läuft"_s, u"Recording in progress"_s));
+
+    m_health->setCapture(session ? session->robustMic() : nullptr);
+
+    const bool rateWarning = session && session->showSampleRateWarning();
+    m_sampleRate->setVisible(rateWarning);
+    if (rateWarning) {
+        const QString declared = QString::number(session->declaredSampleRate().value_or(0));
+        const QString observed = QString::number(session->observedSampleRate().value_or(0));
+        m_sampleRate->setText(
+            L::pick(u"Das Mikrofon liefert offenbar eine andere Abtastrate als angefordert ("_s + declared
+                    + u" Hz gemeldet, "_s + observed
+                    + u" Hz gemessen). Die Aufnahme läuft, das Transkript kann aber unbrauchbar werden."_s,
+                u"The microphone appears to deliver a different sample rate than requested ("_s + declared
+                    + u" Hz reported, "_s + observed
+                    + u" Hz measured). The recording continues, but the transcript may be unusable."_s));
+        m_sampleRate->setStyleSheet(u"color: %1;"_s.arg(colors.warning.name()));
+    }
+
+    const bool local = session && session->streamBroken() && phase != RecordingPhase::idle;
+    m_local->setVisible(local);
+    m_local->setText(
+        L::pick(u"Die Verbindung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter."_s,
+            u"The connection to the device broke. The recording continues on this computer."_s));
+    m_local->setStyleSheet(u"color: %1;"_s.arg(colors.warning.name()));
+
+    const bool stale = session && session->staleOnDevice();
+    m_stale->setVisible(stale);
+    m_staleText->setText(
+        L::pick(u"Ist eine frühere Aufnahme hängen geblieben, können Sie sie hier beenden."_s,
+            u"If an earlier recording got stuck, you can stop it here."_s));
+    m_clearStale->setLabel(L::pick(u"Vorherige Aufnahme beenden"_s, u"Stop the previous recording"_s));
+    m_clearStale->setBusy(session && session->clearingStale());
+    if (stale && !session->clearingStale())
+        m_clearStale->setAction([session = QPointer(session)] {
+            if (session)
+                session->clearStale();
+        });
+    else
+        m_clearStale->setAction({});
+
+    const std::exception_ptr error = session ? session->error() : nullptr;
+    m_errorCard->setVisible(bool(error));
+    if (error)
+        m_errorText->setText(
+            friendly_errors::friendlyError(L::active(), error, u"aufnahmeleiste"_s).combined());
+    m_errorCard->setAccessibleName(m_errorText->text());
+    m_card->update();
+}
+
+} // namespace mebrix::screens
