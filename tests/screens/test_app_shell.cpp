@@ -7,9 +7,12 @@
 #include "controls/app_text_field.h"
 #include "l10n/active_language.h"
 #include "pairing/pairing_service.h"
+#include "recording/kept_recordings.h"
+#include "recording/session_client.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
+#include "screens/shell/kept_recordings_banner.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/meetings_area.h"
@@ -35,7 +38,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <array>
 
 using namespace mebrix;
@@ -458,6 +463,52 @@ private Q_SLOTS:
         }
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
         widgets::applyApplicationTheme(theme::MebrixTheme {});
+    }
+
+    void keptRecordingUploadsWithOneClickAndTheBannerGoes()
+    {
+        // A recording whose stream broke: its audio is only in the local folder.
+        QTemporaryDir folder;
+        const recording::KeptRecordings store(folder.path());
+        QCOMPARE(
+            m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } }).status, 200);
+        const transport::PinnedConnection connection { u"127.0.0.1"_s, m_emulator->port(), std::nullopt,
+            m_emulator->fingerprint(), m_emulator->tokenFor(u"anna.schmidt"_s) };
+        const QString meetingId
+            = QCoro::waitFor(recording::createSession(connection, std::nullopt, u"Abgebrochen"_s));
+        {
+            auto writer = store.begin(meetingId, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            for (int i = 0; i < 50; ++i)
+                writer->append(QByteArray(640, char(i % 7)));
+            writer->markStreamBroken();
+            writer->finish();
+        }
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        int uploaded = 0;
+        auto* banner = new KeptRecordingsBanner(
+            connection, store, [&uploaded] { ++uploaded; }, &window);
+        layout->addWidget(banner);
+        layout->addStretch(1);
+        window.resize(900, 400);
+        window.show();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->label()->text(),
+            u"Eine Aufnahme ist nur auf diesem Computer gespeichert: Die Verbindung zum Gerät war unterbrochen."_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(banner->uploadButton())->text(QAccessible::Name),
+            u"Aufs Gerät hochladen"_s);
+
+        banner->uploadButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(uploaded, 1, 30000);
+        QTRY_VERIFY(!banner->isVisible());
+        QVERIFY(store.pendingUpload().isEmpty());
+        bool hasAudio = false;
+        for (const QJsonValue& artifact :
+            m_emulator->control("GET", u"/content/meetings/"_s + meetingId).body[u"artifacts"_s].toArray())
+            hasAudio = hasAudio || artifact[u"type"_s].toString() == u"audio"_s;
+        QVERIFY(hasAudio);
     }
 
     void administratorSeesNoContentPlainUserNoAdministration()
