@@ -21,7 +21,9 @@
 #include "screens/meeting_detail/summary_panel.h"
 #include "screens/meeting_detail/transcript_model.h"
 #include "screens/meeting_detail/transcript_view.h"
+#include "screens/recording/live_recording_view.h"
 #include "screens/shell/reachability_scope.h"
+#include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
@@ -150,6 +152,9 @@ MeetingDetailScreen::MeetingDetailScreen(MeetingDetailInputs inputs, QWidget* pa
                 refresh();
                 requestProjectRight();
             });
+        if (RecordingScope* scope = RecordingScope::find(this))
+            connect(scope, &RecordingScope::changed, this, &MeetingDetailScreen::followRecording);
+        followRecording();
         refresh();
     });
     if (m_in.expectProcessing)
@@ -370,7 +375,7 @@ void MeetingDetailScreen::refresh()
             for (const auto& job : picture->current())
                 if (job.state == summary::JobState::running)
                     running.insert(job.kind);
-    if (const auto content = stageCardContent(m_meeting, running)) {
+    if (const auto content = stageCardContent(m_meeting, running, m_isLive)) {
         m_stage->setContent(*content);
         m_stage->show();
     } else {
@@ -401,6 +406,33 @@ void MeetingDetailScreen::refresh()
     const auto transcript = meetings::latestOfType(m_artifacts, meetings::kTranscriptArtifact);
     m_summary->setTranscript(
         transcript ? std::optional<QString>(transcript->id) : std::nullopt, int(m_fragments.size()));
+
+    // While this meeting records here, the live view takes the place of the player and transcript.
+    m_audioCard->setVisible(!m_isLive);
+    m_split->setVisible(!m_isLive);
+    if (m_live)
+        m_live->setVisible(m_isLive);
+}
+
+void MeetingDetailScreen::followRecording()
+{
+    RecordingScope* scope = RecordingScope::find(this);
+    recording::RecordingSession* session = scope ? scope->existingSession() : nullptr;
+    const bool live = session && session->sessionId() == m_meeting.id
+        && session->phase() != recording::RecordingPhase::idle;
+    if (live == m_isLive)
+        return;
+    if (live && !m_live) {
+        m_live = new LiveRecordingView(session, this);
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(m_split), m_live, 1);
+    }
+    const bool ended = m_isLive && !live;
+    m_isLive = live;
+    refresh();
+    // The recording went to the device: its processing shows from now on.
+    if (ended)
+        load(true);
 }
 
 bool MeetingDetailScreen::recentRunFinished() const

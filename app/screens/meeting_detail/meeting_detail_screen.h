@@ -41,6 +41,10 @@ class ElidedLabel;
 }
 
 namespace mebrix::screens {
+class LiveRecordingView;
+}
+
+namespace mebrix::screens {
 
 class AudioCard;
 class DetailSplit;
@@ -107,6 +111,9 @@ public:
     QStackedWidget* transcriptStack() const { return m_transcriptStack; }
     QLabel* transcriptEmpty() const { return m_transcriptEmpty; }
     DetailSplit* split() const { return m_split; }
+    // The live bar and transcript while this meeting is being recorded here, else null or hidden.
+    LiveRecordingView* liveView() const { return m_live; }
+    bool isRecordingLive() const { return m_isLive; }
     QLabel* noteLabel() const { return m_note; }
     meetings::AudioPlayersEngine* player() const { return m_player; }
 
@@ -130,6 +137,7 @@ private:
     void refresh();
     void pollCheck();
     void watchJobs();
+    void followRecording();
     QCoro::Task<> reloadAfterRun();
     QCoro::Task<> loadAudio(meetings::MeetingArtifact artifact);
     QCoro::Task<> loadProjects();
@@ -197,6 +205,8 @@ private:
     QLabel* m_transcriptEmpty = nullptr;
     TranscriptView* m_transcript = nullptr;
     DetailSplit* m_split = nullptr;
+    LiveRecordingView* m_live = nullptr;
+    bool m_isLive = false;
     ReachabilityWatch* m_reachability = nullptr;
 };
 

@@ -1,0 +1,583 @@
+// The recording screens: the clock and the drop rule as tables; the start dialog by keyboard
+// against the emulator's projects, its drop zone with real drop events, and the microphone list
+// from the test sound server; the live bar and transcript over a real recording session to the
+// emulator (phases, clock, fragments that follow or not, stop). The live recording's capture is
+// scripted (the emulator hears sentences in loud parts, which the virtual microphone cannot speak
+// on cue); the microphone itself has its own tests.
+#include "scripted_mic_capture.h"
+#include "support/coro_test.h"
+#include "support/emulator.h"
+
+#include "controls/app_button.h"
+#include "controls/modal_sheet.h"
+#include "controls/searchable_select_dialog.h"
+#include "controls/sheet_card.h"
+#include "controls/typewriter_text.h"
+#include "l10n/active_language.h"
+#include "recording/recording_session.h"
+#include "screens/recording/live_indicators.h"
+#include "screens/recording/live_recording_bar.h"
+#include "screens/recording/live_recording_view.h"
+#include "screens/recording/live_transcript_view.h"
+#include "screens/recording/microphone_picker.h"
+#include "screens/recording/recording_clock.h"
+#include "screens/recording/recording_project_picker.h"
+#include "screens/recording/recording_start_dialog.h"
+#include "screens/recording/transcript_language_picker.h"
+#include "screens/recording/upload_drop_area.h"
+#include "settings/key_value_store.h"
+#include "settings/settings_scope.h"
+#include "settings/settings_service.h"
+#include "theme/current_theme.h"
+#include "widgets/apply_theme.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QtEndian>
+#include <cmath>
+
+using namespace mebrix;
+using namespace mebrix::screens;
+using mebrix::testing::Emulator;
+using mebrix::testing::run;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// 20 ms of a 440 Hz tone (loud) or of near silence: the emulator hears sentences in the loud parts.
+QByteArray chunk(int index, bool loud)
+{
+    QByteArray out(640, Qt::Uninitialized);
+    for (int i = 0; i < 320; ++i) {
+        const double t = (index * 320 + i) / 16000.0;
+        const double value = loud ? 0.4 * std::sin(2 * M_PI * 440 * t) : 0.001 * std::sin(2 * M_PI * 50 * t);
+        qToLittleEndian<qint16>(qint16(std::lround(value * 32767)), out.data() + 2 * i);
+    }
+    return out;
+}
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The name and, where the platform speaks a field by its label (a combo box on Linux), the label.
+QStringList spokenNames(QWidget* widget)
+{
+    QStringList names;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (!face)
+        return names;
+    names.append(face->text(QAccessible::Name));
+    for (const auto& [other, relation] : face->relations(QAccessible::Label))
+        names.append(other->text(QAccessible::Name));
+    return names;
+}
+
+// Sends a drop of `paths` (drag enter first) to `target`, as the platform does.
+void dropFiles(QWidget* target, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+class TestRecordingScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Emulator> m_emulator;
+    std::shared_ptr<settings::InMemoryKeyValueStore> m_store;
+    std::unique_ptr<settings::SettingsService> m_settings;
+
+    transport::PinnedConnection connection()
+    {
+        return { u"127.0.0.1"_s, m_emulator->port(), std::nullopt, m_emulator->fingerprint(),
+            m_emulator->tokenFor(u"anna.schmidt"_s) };
+    }
+
+    std::unique_ptr<QWidget> window()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1100, 820);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return window;
+    }
+
+    // Opens the start dialog in `window`; the answer lands in `answer` once it closes.
+    RecordingStartDialog* openDialog(QWidget* window, std::optional<std::optional<RecordingStart>>& answer,
+        std::optional<QString> projectId = std::nullopt)
+    {
+        [](transport::PinnedConnection connection, QWidget* window, std::optional<QString> projectId,
+            std::optional<std::optional<RecordingStart>>* out) -> QCoro::Task<> {
+            *out = co_await showRecordingStartDialog(std::move(connection), window, std::move(projectId));
+        }(connection(), window, std::move(projectId), &answer);
+        auto* dialog = qobject_cast<RecordingStartDialog*>(controls::ModalSheet::topSheet(window));
+        [&] { QVERIFY(dialog); }();
+        return dialog;
+    }
+
+    struct LiveRig {
+        std::unique_ptr<QTemporaryDir> kept;
+        qint64 clock = 100000;
+        mebrix::testing::ScriptedMicCapture* capture = nullptr;
+        std::unique_ptr<recording::RecordingSession> session;
+    };
+
+    // A real session to the emulator on a scripted capture and a clock the test moves.
+    std::unique_ptr<LiveRig> liveRig()
+    {
+        auto rig = std::make_unique<LiveRig>();
+        rig->kept = std::make_unique<QTemporaryDir>();
+        auto own = std::make_unique<mebrix::testing::ScriptedMicCapture>();
+        rig->capture = own.get();
+        auto deps = recording::RecordingSession::Dependencies::defaults();
+        deps.ownTicker = false;
+        deps.monotonicMs = [raw = rig.get()] { return raw->clock; };
+        deps.keptFolder = rig->kept->path();
+        rig->session = std::make_unique<recording::RecordingSession>(connection(), std::move(own), deps);
+        return rig;
+    }
+
+    static void speak(mebrix::testing::ScriptedMicCapture* capture, int& index, int sentences)
+    {
+        for (int sentence = 0; sentence < sentences; ++sentence)
+            for (int i = 0; i < 60; ++i, ++index)
+                capture->push(chunk(index, i < 30));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_emulator = std::make_unique<Emulator>();
+        QVERIFY2(m_emulator->start(), qPrintable(m_emulator->error()));
+        m_store = std::make_shared<settings::InMemoryKeyValueStore>();
+        m_settings = QCoro::waitFor(settings::SettingsService::load(m_store));
+        settings::SettingsScope::install(m_settings.get());
+        widgets::registerBundledFonts();
+        const theme::MebrixTheme light { theme::MebrixColors::light(), false };
+        theme::CurrentTheme::instance().setTheme(light);
+        widgets::applyApplicationTheme(light);
+    }
+
+    void cleanupTestCase()
+    {
+        settings::SettingsScope::install(nullptr);
+        m_settings.reset();
+        m_emulator.reset();
+    }
+
+    void init()
+    {
+        m_emulator->reset();
+        m_emulator->control("POST", u"/recording/reset"_s, QJsonObject {});
+        m_emulator->control("POST", u"/recording/sse"_s, QJsonObject { { u"interval"_s, 0.05 } });
+        m_settings->setMicrophoneId(std::nullopt);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+    }
+
+    void clock_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("start") << qint64(0) << u"00:00"_s;
+        QTest::newRow("below a second") << qint64(999) << u"00:00"_s;
+        QTest::newRow("59 s") << qint64(59999) << u"00:59"_s;
+        QTest::newRow("a minute") << qint64(60000) << u"01:00"_s;
+        QTest::newRow("1 h 2 min 5 s") << qint64((3600 + 125) * 1000) << u"62:05"_s;
+        QTest::newRow("75 min 3 s") << qint64((75 * 60 + 3) * 1000) << u"75:03"_s;
+        QTest::newRow("over 100 min") << qint64((123 * 60 + 9) * 1000) << u"123:09"_s;
+        QTest::newRow("negative") << qint64(-5000) << u"00:00"_s;
+    }
+
+    void clock()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, expected);
+        QCOMPARE(formatRecordingClock(std::chrono::milliseconds(ms)), expected);
+    }
+
+    void dropRule_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("accepted");
+        QTest::addColumn<QString>("rejected");
+        QTest::newRow("wav") << QStringList { u"/home/a/talk.wav"_s } << u"/home/a/talk.wav"_s << QString();
+        QTest::newRow("capital WAV") << QStringList { u"/x/TALK.WAV"_s } << u"/x/TALK.WAV"_s << QString();
+        QTest::newRow("opus") << QStringList { u"/x/a.opus"_s } << u"/x/a.opus"_s << QString();
+        QTest::newRow("oga") << QStringList { u"/x/a.oga"_s } << u"/x/a.oga"_s << QString();
+        QTest::newRow("txt") << QStringList { u"/x/notes.txt"_s } << QString() << u"notes.txt"_s;
+        QTest::newRow("windows path")
+            << QStringList { u"C:\\Users\\b\\plan.docx"_s } << QString() << u"plan.docx"_s;
+        QTest::newRow("no extension") << QStringList { u"/x/README"_s } << QString() << u"README"_s;
+        QTest::newRow("wav in the folder name only")
+            << QStringList { u"/x.wav/clip"_s } << QString() << u"clip"_s;
+        QTest::newRow("two files, first counts")
+            << QStringList { u"/x/a.mp3"_s, u"/x/b.txt"_s } << u"/x/a.mp3"_s << QString();
+        QTest::newRow("two files, first rejected")
+            << QStringList { u"/x/b.txt"_s, u"/x/a.mp3"_s } << QString() << u"b.txt"_s;
+    }
+
+    void dropRule()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, accepted);
+        QFETCH(QString, rejected);
+        const TakenAudioFile taken = takeAudioFile(paths);
+        QCOMPARE(taken.accepted.value_or(QString()), accepted);
+        QCOMPARE(taken.rejectedName.value_or(QString()), rejected);
+    }
+
+    // Tab to the project, choose it by typing, Tab to start, Enter: a live recording in that project.
+    void dialogByKeyboard()
+    {
+        auto win = window();
+        std::optional<std::optional<RecordingStart>> answer;
+        RecordingStartDialog* dialog = openDialog(win.get(), answer);
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->projectPicker()->isLoaded(), 15000);
+        QVERIFY(!dialog->projectPicker()->projects().isEmpty());
+        const knowledge::Project target = dialog->projectPicker()->projects().last();
+        QCOMPARE(dialog->projectPicker()->field()->label(), u"Kein Projekt"_s);
+
+        QTRY_VERIFY(dialog->microphonePicker()->dropdown()->hasFocus());
+        for (int i = 0; i < 10 && QApplication::focusWidget() != dialog->projectPicker()->field(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->projectPicker()->field());
+        QTest::keyClick(dialog->projectPicker()->field(), Qt::Key_Space);
+        controls::SearchableSelectDialog* select = nullptr;
+        QTRY_VERIFY((select
+            = qobject_cast<controls::SearchableSelectDialog*>(controls::ModalSheet::topSheet(win.get()))));
+        QCOMPARE(select->visibleValues().first(), QString()); // "Kein Projekt" first
+        QTest::keyClicks(QApplication::focusWidget(), target.name);
+        QTRY_COMPARE(select->visibleValues().value(0), target.id);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(dialog->projectId(), std::optional<QString>(target.id));
+        QTRY_COMPARE(dialog->projectPicker()->field()->label(), target.name);
+
+        for (int i = 0; i < 12 && QApplication::focusWidget() != dialog->startButton(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->startButton());
+        QTest::keyClick(dialog->startButton(), Qt::Key_Return);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        QCOMPARE(**answer, (RecordingStart { target.id, std::nullopt }));
+    }
+
+    void cancelGivesNoAnswer()
+    {
+        auto win = window();
+        std::optional<std::optional<RecordingStart>> answer;
+        RecordingStartDialog* dialog = openDialog(win.get(), answer, u"prj-none"_s);
+        QVERIFY(dialog);
+        QTest::keyClick(dialog->cancelButton(), Qt::Key_Space);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(!answer->has_value());
+    }
+
+    // Real drop events on the dialog: a text file is named and the dialog stays; then a WAV closes it.
+    void dropOnDialog()
+    {
+        auto win = window();
+        std::optional<std::optional<RecordingStart>> answer;
+        RecordingStartDialog* dialog = openDialog(win.get(), answer);
+        QVERIFY(dialog);
+        dropFiles(dialog, { u"/tmp/Protokoll.txt"_s, u"/tmp/ok.wav"_s });
+        QVERIFY(!dialog->dropArea()->isDragging());
+        QVERIFY(dialog->dropArea()->rejectionLabel()->isVisible());
+        QCOMPARE(dialog->dropArea()->rejectionLabel()->text(),
+            u"Protokoll.txt: Dieses Format wird nicht unterstützt."_s);
+        QVERIFY(!answer.has_value());
+        QVERIFY(!dialog->isFinished());
+
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(u"/tmp/x.mp3"_s) });
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(dialog->dropArea()->isDragging());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(dialog, &leave);
+        QVERIFY(!dialog->dropArea()->isDragging());
+
+        dropFiles(dialog, { u"/tmp/Sitzung.WAV"_s });
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(**answer, (RecordingStart { std::nullopt, u"/tmp/Sitzung.WAV"_s }));
+    }
+
+    // The devices of the test sound server; a stored device that is gone shows the default and the warning.
+    void microphoneList()
+    {
+        m_settings->setMicrophoneId(u"no-such-device"_s);
+        auto win = window();
+        auto* picker = new MicrophonePicker(false, true, win.get());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->isLoaded(), 15000);
+        QVERIFY2(!picker->devices().isEmpty(), "the test sound server offers a microphone");
+        QCOMPARE(picker->dropdown()->count(), picker->devices().size() + 1);
+        QCOMPARE(picker->dropdown()->itemText(0), u"Systemstandard"_s);
+        QCOMPARE(picker->dropdown()->currentIndex(), 0);
+        QVERIFY(!picker->warning()->isHidden());
+        QVERIFY(picker->emptyNote()->isHidden());
+
+        // Choosing a device stores it; "System default" stores none.
+        picker->dropdown()->setCurrentIndex(1);
+        Q_EMIT picker->dropdown()->activated(1);
+        QCOMPARE(m_settings->microphoneId(), std::optional<QString>(picker->devices().first().id));
+        QVERIFY(picker->warning()->isHidden());
+        Q_EMIT picker->dropdown()->activated(0);
+        QCOMPARE(m_settings->microphoneId(), std::nullopt);
+    }
+
+    void microphoneListFails()
+    {
+        auto win = window();
+        auto* picker = new MicrophonePicker(
+            false, true, win.get(), []() -> QCoro::Task<QList<recording::AudioInputDevice>> {
+                throw recording::MicUnavailableException(u"no server"_s);
+                co_return {};
+            });
+        QTRY_VERIFY(picker->isLoaded());
+        QCOMPARE(picker->dropdown()->count(), 1);
+        QVERIFY(!picker->emptyNote()->isHidden());
+        QCOMPARE(picker->emptyNote()->text(), u"Kein Mikrofon gefunden"_s);
+    }
+
+    // Every control of the dialog has a name in both languages.
+    void dialogAccessibleNames_data()
+    {
+        QTest::addColumn<settings::AppLanguage>("language");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("de") << settings::AppLanguage::german
+                            << QStringList { u"Neue Aufnahme"_s, u"Mikrofon"_s, u"Transkriptsprache"_s,
+                                   u"Projekt"_s, u"Systemton mitaufnehmen"_s, u"Datei auswählen"_s,
+                                   u"Abbrechen"_s, u"Aufnahme starten"_s };
+        QTest::newRow("en") << settings::AppLanguage::english
+                            << QStringList { u"New recording"_s, u"Microphone"_s, u"Transcript language"_s,
+                                   u"Project"_s, u"Record system audio"_s, u"Choose file"_s, u"Cancel"_s,
+                                   u"Start recording"_s };
+    }
+
+    void dialogAccessibleNames()
+    {
+        QFETCH(settings::AppLanguage, language);
+        QFETCH(QStringList, expected);
+        l10n::ActiveLanguage::instance().setSetting(language);
+        auto win = window();
+        std::optional<std::optional<RecordingStart>> answer;
+        RecordingStartDialog* dialog = openDialog(win.get(), answer);
+        QVERIFY(dialog);
+        const QList<QWidget*> controls { dialog->card(), dialog->microphonePicker()->dropdown(),
+            dialog->languagePicker()->dropdown(), dialog->projectPicker()->field(),
+            dialog->systemAudioSwitch(), dialog->dropArea()->chooseButton(), dialog->cancelButton(),
+            dialog->startButton() };
+        for (int i = 0; i < controls.size(); ++i)
+            QVERIFY2(spokenNames(controls.at(i)).contains(expected.at(i)),
+                qPrintable(spokenNames(controls.at(i)).join(u" | "_s) + u" lacks "_s + expected.at(i)));
+    }
+
+    // A recording to the emulator: connecting, recording with a running clock, fragments that type
+    // themselves once, the list following unless scrolled away, stop busy while finishing.
+    void liveRecording()
+    {
+        auto rig = liveRig();
+        auto win = window();
+        auto* view = new LiveRecordingView(rig->session.get(), win.get());
+        win->setLayout(new QVBoxLayout);
+        win->layout()->addWidget(view);
+        win->resize(900, 420);
+        LiveRecordingBar* bar = view->bar();
+        LiveTranscriptView* transcript = view->transcript();
+        QVERIFY(transcript->isEmptyShown());
+        QCOMPARE(transcript->emptyNote()->text(),
+            u"Das Transkript erscheint hier, sobald die erste Sprechpause erkannt wurde."_s);
+
+        QStringList states;
+        connect(rig->session.get(), &recording::RecordingSession::changed, bar,
+            [&] { states.append(bar->stateLabel()->text()); });
+        const auto result = run(rig->session->start(u"de"_s, u"Runde"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        QVERIFY(states.contains(u"Verbindung wird aufgebaut"_s));
+        QCOMPARE(bar->stateLabel()->text(), u"Aufnahme läuft"_s);
+        QCOMPARE(bar->dot()->color(), theme::colors().error);
+        QCOMPARE(bar->clockLabel()->text(), u"00:00"_s);
+        QVERIFY(bar->stopButton()->isEnabled());
+        QVERIFY(bar->pauseButton()->isHidden()); // not hybrid
+        QVERIFY(bar->errorCard()->isHidden());
+        QVERIFY(bar->sampleRateWarning()->isHidden());
+
+        rig->clock += 65000;
+        rig->session->tick();
+        if (!rig->session->applianceDuration())
+            QCOMPARE(bar->clockLabel()->text(), u"01:05"_s);
+
+        int index = 0;
+        speak(rig->capture, index, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(transcript->entryCount() >= 1, 15000);
+        QVERIFY(!transcript->isEmptyShown());
+        // The clock now shows the appliance's duration.
+        QTRY_VERIFY(rig->session->applianceDuration());
+        rig->session->tick();
+        QCOMPARE(bar->clockLabel()->text(), formatRecordingClock(*rig->session->applianceDuration()));
+
+        // Fragments after the first status type themselves out, each once.
+        speak(rig->capture, index, 1);
+        const int before = transcript->entryCount();
+        QTRY_VERIFY_WITH_TIMEOUT(transcript->entryCount() > before, 15000);
+        const QString fresh = rig->session->fragmentKeys().last();
+        QVERIFY(rig->session->animates(fresh));
+        controls::TypewriterText* text = transcript->entryText(fresh);
+        QVERIFY(text);
+        QCOMPARE(text->text(), rig->session->fragments().last().text);
+        QTRY_COMPARE(text->progress(), 1.0);
+        rig->session->tick();
+        QCOMPARE(transcript->entryText(fresh), text);
+        QCOMPARE(text->progress(), 1.0);
+
+        // Enough text to scroll: the list follows the newest fragment.
+        speak(rig->capture, index, 14);
+        QTRY_VERIFY_WITH_TIMEOUT(transcript->entryCount() >= before + 8, 20000);
+        QScrollBar* scroll = transcript->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        QTRY_COMPARE(scroll->value(), scroll->maximum());
+        QVERIFY(transcript->isFollowing());
+
+        // Scrolled away: new fragments do not pull the list back.
+        scroll->setValue(0);
+        QVERIFY(!transcript->isFollowing());
+        const int count = transcript->entryCount();
+        speak(rig->capture, index, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(transcript->entryCount() > count, 15000);
+        QTest::qWait(100);
+        QCOMPARE(scroll->value(), 0);
+        // Back at the end: it follows again.
+        scroll->setValue(scroll->maximum());
+        QVERIFY(transcript->isFollowing());
+
+        // Stop: busy while finishing, then idle.
+        QStringList stopStates;
+        QList<bool> busy;
+        connect(rig->session.get(), &recording::RecordingSession::changed, bar, [&] {
+            stopStates.append(bar->stateLabel()->text());
+            busy.append(bar->stopButton()->isBusy() && !bar->stopButton()->isEnabled());
+        });
+        QTest::keyClick(bar->stopButton(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->session->phase(), recording::RecordingPhase::idle, 15000);
+        QVERIFY(stopStates.contains(u"Aufnahme wird abgeschlossen"_s));
+        QVERIFY(busy.contains(true));
+        QVERIFY(!rig->session->error());
+    }
+
+    void liveAccessibleNames_data()
+    {
+        QTest::addColumn<settings::AppLanguage>("language");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("de") << settings::AppLanguage::german << u"Aufnahme beenden"_s
+                            << u"Aufnahmedauer 00:00"_s << u"Transkript"_s;
+        QTest::newRow("en") << settings::AppLanguage::english << u"Stop recording"_s
+                            << u"Recording time 00:00"_s << u"Transcript"_s;
+    }
+
+    void liveAccessibleNames()
+    {
+        QFETCH(settings::AppLanguage, language);
+        QFETCH(QString, stop);
+        QFETCH(QString, clock);
+        QFETCH(QString, heading);
+        l10n::ActiveLanguage::instance().setSetting(language);
+        auto rig = liveRig();
+        auto win = window();
+        auto* view = new LiveRecordingView(rig->session.get(), win.get());
+        view->show();
+        QCOMPARE(accessibleName(view->bar()->stopButton()), stop);
+        QCOMPARE(accessibleName(view->bar()->clockLabel()), clock);
+        QCOMPARE(accessibleName(view->heading()), heading);
+        QVERIFY(!accessibleName(view->transcript()->emptyNote()).isEmpty());
+    }
+
+    // Renders the start dialog (also with a rejected file) and the live view in both languages and
+    // looks when MEBRIX_SHOTS_DIR is set.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("MEBRIX_SHOTS_DIR");
+        if (folder.isEmpty())
+            QSKIP("set MEBRIX_SHOTS_DIR to write the pictures");
+        QDir().mkpath(folder);
+        for (const bool dark : { false, true }) {
+            const theme::MebrixTheme look { dark ? theme::MebrixColors::dark() : theme::MebrixColors::light(),
+                dark };
+            theme::CurrentTheme::instance().setTheme(look);
+            widgets::applyApplicationTheme(look);
+            for (const auto language : { settings::AppLanguage::german, settings::AppLanguage::english }) {
+                l10n::ActiveLanguage::instance().setSetting(language);
+                const QString suffix
+                    = u"%1-%2.png"_s.arg(language == settings::AppLanguage::german ? u"de"_s : u"en"_s,
+                        dark ? u"dark"_s : u"light"_s);
+                {
+                    auto win = window();
+                    std::optional<std::optional<RecordingStart>> answer;
+                    RecordingStartDialog* dialog = openDialog(win.get(), answer);
+                    QVERIFY(dialog);
+                    QTRY_VERIFY_WITH_TIMEOUT(dialog->projectPicker()->isLoaded(), 15000);
+                    QTRY_VERIFY_WITH_TIMEOUT(dialog->microphonePicker()->isLoaded(), 15000);
+                    QTest::qWait(300);
+                    QVERIFY(win->grab().save(folder + u"/start-dialog-"_s + suffix));
+                    dialog->takeFiles({ u"/tmp/Notizen zur Sitzung.txt"_s });
+                    QTest::qWait(100);
+                    QVERIFY(win->grab().save(folder + u"/start-dialog-rejected-"_s + suffix));
+                    dialog->finish(controls::SheetOutcome::cancelled);
+                    QTRY_VERIFY(answer.has_value());
+                }
+                {
+                    auto rig = liveRig();
+                    auto win = window();
+                    win->setLayout(new QVBoxLayout);
+                    win->layout()->setContentsMargins(24, 16, 24, 16);
+                    auto* view = new LiveRecordingView(rig->session.get(), win.get());
+                    win->layout()->addWidget(view);
+                    win->resize(1000, 640);
+                    QVERIFY(win->grab().save(folder + u"/live-empty-"_s + suffix));
+                    run(rig->session->start(u"de"_s, u"Runde"_s, std::nullopt, std::nullopt));
+                    int index = 0;
+                    speak(rig->capture, index, 6);
+                    QTRY_VERIFY_WITH_TIMEOUT(view->transcript()->entryCount() >= 4, 15000);
+                    rig->clock += 754000;
+                    rig->session->tick();
+                    QTest::qWait(1600);
+                    QVERIFY(win->grab().save(folder + u"/live-"_s + suffix));
+                    run(rig->session->stop());
+                }
+            }
+        }
+        const theme::MebrixTheme light { theme::MebrixColors::light(), false };
+        theme::CurrentTheme::instance().setTheme(light);
+        widgets::applyApplicationTheme(light);
+    }
+};
+
+QTEST_MAIN(TestRecordingScreens)
+#include "test_recording_screens.moc"
