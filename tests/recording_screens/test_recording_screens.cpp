@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->projectPicker()->isLoaded(), 15000);
         QVERIFY(!dialog->projectPicker()->projects().isEmpty());
         const knowledge::Project target = dialog->projectPicker()->projects().last();
-        QCOMPARE(dialog->projectPicker()->field()->label(), u"Kein Projekt"_s);
+        QCOMPARE(dialog->projectPicker()->field()->currentText(), u"Kein Projekt"_s);
 
         QTRY_VERIFY(dialog->microphonePicker()->dropdown()->hasFocus());
         for (int i = 0; i < 10 && QApplication::focusWidget() != dialog->projectPicker()->field(); ++i)
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QTRY_COMPARE(select->visibleValues().value(0), target.id);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(dialog->projectId(), std::optional<QString>(target.id));
-        QTRY_COMPARE(dialog->projectPicker()->field()->label(), target.name);
+        QTRY_COMPARE(dialog->projectPicker()->field()->currentText(), target.name);
 
         for (int i = 0; i < 12 && QApplication::focusWidget() != dialog->startButton(); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

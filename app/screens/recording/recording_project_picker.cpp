@@ -1,6 +1,5 @@
 #include "screens/recording/recording_project_picker.h"
 
-#include "controls/app_button.h"
 #include "controls/searchable_select_dialog.h"
 #include "knowledge/projects_client.h"
 #include "l10n/active_language.h"
@@ -9,6 +8,7 @@
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
 
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
@@ -22,6 +22,24 @@ using theme::TextStyle;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A dropdown whose popup is the searchable selection sheet.
+class SearchingCombo final : public QComboBox {
+public:
+    SearchingCombo(std::function<void()> open, QWidget* parent)
+        : QComboBox(parent)
+        , m_open(std::move(open))
+    {
+    }
+    void showPopup() override
+    {
+        if (m_open)
+            m_open();
+    }
+
+private:
+    std::function<void()> m_open;
+};
 
 QColor projectDot(const knowledge::Project& project)
 {
@@ -39,7 +57,7 @@ RecordingProjectPicker::RecordingProjectPicker(transport::PinnedConnection conne
     , m_onChange(std::move(onChange))
     , m_enabled(enabled)
     , m_label(new QLabel(this))
-    , m_field(new controls::AppButton(QString(), controls::AppButtonVariant::secondary, this))
+    , m_field(new SearchingCombo([this] { choose(); }, this))
 {
     setObjectName(u"recordingProjectPicker"_s);
     auto* layout = new QVBoxLayout(this);
@@ -49,12 +67,11 @@ RecordingProjectPicker::RecordingProjectPicker(transport::PinnedConnection conne
     m_label->setBuddy(m_field);
     layout->addWidget(m_label);
     m_field->setObjectName(u"recordingProjectField"_s);
-    m_field->setShrinkLabel(true);
+    m_field->setFont(MebrixTypography::font(TextStyle::BodyMedium));
     m_field->setMinimumHeight(40);
+    m_field->setEnabled(enabled);
     layout->addWidget(m_field);
-    if (enabled) {
-        m_field->setAction([this] { choose(); });
-    } else {
+    if (!enabled) {
         auto* dim = new QGraphicsOpacityEffect(this);
         dim->setOpacity(0.45);
         setGraphicsEffect(dim);
@@ -100,10 +117,9 @@ void RecordingProjectPicker::rebuild()
     } else {
         shown = L::pick(u"Kein Projekt"_s, u"No project"_s);
     }
-    m_field->setLabel(shown);
-    m_field->setLeadingIcon(dot, false);
+    m_field->clear();
+    m_field->addItem(dot, shown, m_selected.value_or(QString()));
     m_field->setAccessibleName(L::pick(u"Projekt"_s, u"Project"_s));
-    m_field->setAccessibleDescription(shown);
 }
 
 QCoro::Task<> RecordingProjectPicker::choose()

@@ -8,11 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
-
-namespace mebrix::controls {
-class AppButton;
-}
 
 namespace mebrix::screens {
 
@@ -27,7 +24,8 @@ public:
     RecordingProjectPicker(transport::PinnedConnection connection, std::optional<QString> selected,
         OnChange onChange, bool enabled, QWidget* parent = nullptr);
 
-    controls::AppButton* field() const { return m_field; }
+    // Looks and acts like a dropdown; opening it shows the searchable list.
+    QComboBox* field() const { return m_field; }
     bool isLoaded() const { return m_loaded; }
     const QList<knowledge::Project>& projects() const { return m_projects; }
     const std::optional<QString>& selected() const { return m_selected; }
@@ -48,7 +46,7 @@ private:
     bool m_loaded = false;
     QList<knowledge::Project> m_projects;
     QLabel* m_label;
-    controls::AppButton* m_field;
+    QComboBox* m_field;
 };
 
 } // namespace mebrix::screens

@@ -59,7 +59,7 @@ RecordingStartDialog::RecordingStartDialog(
     title->setObjectName(u"recordingStartTitle"_s);
     layout->addWidget(title);
 
-    auto* scroll = new QScrollArea(card());
+    auto* scroll = m_scroll = new QScrollArea(card());
     scroll->setObjectName(u"recordingStartScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -88,9 +88,7 @@ RecordingStartDialog::RecordingStartDialog(
     connect(m_drop, &UploadDropArea::chooseRequested, this, &RecordingStartDialog::chooseFile);
     column->addWidget(m_drop);
     scroll->setWidget(content);
-    // Scrolls only when the window is too low for the whole content.
-    const int room = anchor && anchor->window() ? anchor->window()->height() - 220 : 600;
-    scroll->setMinimumHeight(std::clamp(content->sizeHint().height(), 160, std::max(160, room)));
+    connect(m_microphone, &MicrophonePicker::loaded, this, &RecordingStartDialog::fitContent);
     layout->addWidget(scroll, 1);
 
     m_cancel = new controls::AppButton(QString(), controls::AppButtonVariant::text, card());
@@ -117,6 +115,14 @@ RecordingStartDialog::RecordingStartDialog(
     retitle();
 }
 
+void RecordingStartDialog::fitContent()
+{
+    QWidget* content = m_scroll->widget();
+    content->adjustSize();
+    const int room = window() ? window()->height() - 220 : 600;
+    m_scroll->setFixedHeight(std::clamp(content->sizeHint().height(), 160, std::max(160, room)));
+}
+
 void RecordingStartDialog::retranslate()
 {
     setTitle(L::pick(u"Neue Aufnahme"_s, u"New recording"_s));
@@ -124,6 +130,12 @@ void RecordingStartDialog::retranslate()
     m_cancel->setLabel(L::pick(u"Abbrechen"_s, u"Cancel"_s));
     m_start->setLabel(L::pick(u"Aufnahme starten"_s, u"Start recording"_s));
     m_start->setLeadingIcon(recordingIcon(RecordingIcon::microphone, theme::colors().onAccent));
+    // The box outline follows the window colour, which vanishes in the dark look.
+    QPalette palette = m_systemAudio->palette();
+    palette.setColor(QPalette::Window, theme::colors().textMuted);
+    palette.setColor(QPalette::Base, theme::colors().background);
+    m_systemAudio->setPalette(palette);
+    fitContent();
 }
 
 void RecordingStartDialog::takeFiles(const QStringList& paths)
@@ -133,6 +145,7 @@ void RecordingStartDialog::takeFiles(const QStringList& paths)
     const TakenAudioFile taken = takeAudioFile(paths);
     if (taken.rejectedName) {
         m_drop->setRejectedName(taken.rejectedName);
+        fitContent();
         return;
     }
     if (!taken.accepted)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QCheckBox;
+class QScrollArea;
 
 namespace mebrix::controls {
 class AppButton;
@@ -61,6 +62,8 @@ protected:
 private:
     void chooseFile();
     void retranslate();
+    // The content scrolls only when the window is too low for all of it.
+    void fitContent();
 
     std::optional<QString> m_projectId;
     std::optional<RecordingStart> m_answer;
@@ -68,6 +71,7 @@ private:
     TranscriptLanguagePicker* m_language;
     RecordingProjectPicker* m_project;
     QCheckBox* m_systemAudio;
+    QScrollArea* m_scroll = nullptr;
     UploadDropArea* m_drop;
     controls::AppButton* m_cancel;
     controls::AppButton* m_start;
