@@ -504,11 +504,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(uploaded, 1, 30000);
         QTRY_VERIFY(!banner->isVisible());
         QVERIFY(store.pendingUpload().isEmpty());
-        bool hasAudio = false;
-        for (const QJsonValue& artifact :
-            m_emulator->control("GET", u"/content/meetings/"_s + meetingId).body[u"artifacts"_s].toArray())
-            hasAudio = hasAudio || artifact[u"type"_s].toString() == u"audio"_s;
-        QVERIFY(hasAudio);
+        // The appliance took the whole file for that meeting.
+        const QJsonArray attempts = m_emulator->control("GET", u"/upload"_s).body[u"attempts"_s].toArray();
+        QCOMPARE(attempts.size(), 1);
+        QCOMPARE(attempts.first()[u"session_id"_s].toString(), meetingId);
+        QCOMPARE(attempts.first()[u"status"_s].toInt(), 202);
+        QVERIFY(attempts.first()[u"complete"_s].toBool());
     }
 
     void administratorSeesNoContentPlainUserNoAdministration()
