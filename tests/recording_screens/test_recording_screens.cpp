@@ -560,8 +560,10 @@ private Q_SLOTS:
                     auto* view = new LiveRecordingView(rig->session.get(), win.get());
                     win->layout()->addWidget(view);
                     win->resize(1000, 640);
-                    QVERIFY(win->grab().save(folder + u"/live-empty-"_s + suffix));
+                    view->show();
                     run(rig->session->start(u"de"_s, u"Runde"_s, std::nullopt, std::nullopt));
+                    QTest::qWait(200);
+                    QVERIFY(win->grab().save(folder + u"/live-empty-"_s + suffix));
                     int index = 0;
                     speak(rig->capture, index, 6);
                     QTRY_VERIFY_WITH_TIMEOUT(view->transcript()->entryCount() >= 4, 15000);
