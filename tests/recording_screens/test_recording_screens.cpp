@@ -15,6 +15,11 @@
 #include "controls/typewriter_text.h"
 #include "l10n/active_language.h"
 #include "recording/recording_session.h"
+#include "rights/rights_client.h"
+#include "screens/meeting_detail/audio_card.h"
+#include "screens/meeting_detail/detail_split.h"
+#include "screens/meeting_detail/meeting_detail_screen.h"
+#include "screens/meeting_detail/stage_card.h"
 #include "screens/recording/live_indicators.h"
 #include "screens/recording/live_recording_bar.h"
 #include "screens/recording/live_recording_view.h"
@@ -25,6 +30,8 @@
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/recording/transcript_language_picker.h"
 #include "screens/recording/upload_drop_area.h"
+#include "screens/shell/recording_scope.h"
+#include "screens/shell/rights_scope.h"
 #include "settings/key_value_store.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
@@ -488,6 +495,59 @@ private Q_SLOTS:
         QVERIFY(stopStates.contains(u"Aufnahme wird abgeschlossen"_s));
         QVERIFY(busy.contains(true));
         QVERIFY(!rig->session->error());
+    }
+
+    // The meeting screen of the meeting being recorded shows the live view in place of player and
+    // transcript; once stopped it shows the meeting as the device has it.
+    void meetingScreenWhileRecording()
+    {
+        auto win = window();
+        auto* layout = new QVBoxLayout(win.get());
+        auto* rights = new RightsScope(win.get());
+        rights->setRights(run(rights::RightsClient(connection()).me()));
+        QTemporaryDir kept;
+        mebrix::testing::ScriptedMicCapture* capture = nullptr;
+        auto* scope = new RecordingScope(win.get(), connection());
+        scope->setSessionFactory([&](transport::PinnedConnection c) {
+            auto own = std::make_unique<mebrix::testing::ScriptedMicCapture>();
+            capture = own.get();
+            auto deps = recording::RecordingSession::Dependencies::defaults();
+            deps.keptFolder = kept.path();
+            return std::make_unique<recording::RecordingSession>(c, std::move(own), deps);
+        });
+        recording::RecordingSession* session = scope->session();
+        const auto result = run(session->start(u"de"_s, u"Live"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+
+        meetings::Meeting meeting;
+        meeting.id = *result.meetingId;
+        meeting.title = u"Live"_s;
+        meeting.status = meetings::MeetingStatus::recording;
+        meeting.createdAt = QDateTime::currentDateTime();
+        MeetingDetailInputs inputs;
+        inputs.connection = connection();
+        inputs.meeting = meeting;
+        auto* screen = new MeetingDetailScreen(std::move(inputs), win.get());
+        layout->addWidget(screen);
+        screen->show();
+        QTRY_VERIFY(screen->isRecordingLive());
+        QVERIFY(screen->liveView()->isVisible());
+        QVERIFY(!screen->audioCard()->isVisible());
+        QVERIFY(!screen->split()->isVisible());
+        QVERIFY(!screen->stageCard()->isVisible());
+
+        int index = 0;
+        speak(capture, index, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->liveView()->transcript()->entryCount() >= 1, 15000);
+
+        screen->liveView()->bar()->stopButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(session->phase(), recording::RecordingPhase::idle, 15000);
+        QTRY_VERIFY(!screen->isRecordingLive());
+        QVERIFY(!screen->liveView()->isVisible());
+        QVERIFY(screen->split()->isVisible());
+        QVERIFY(screen->audioCard()->isVisible());
+        // The screen asks the device again for the finished recording.
+        QTRY_VERIFY_WITH_TIMEOUT(screen->meeting().status != meetings::MeetingStatus::recording, 15000);
     }
 
     void liveAccessibleNames_data()

@@ -430,9 +430,12 @@ void MeetingDetailScreen::followRecording()
     const bool ended = m_isLive && !live;
     m_isLive = live;
     refresh();
-    // The recording went to the device: its processing shows from now on.
-    if (ended)
-        load(true);
+    // The recording went to the device: its processing is expected and shows from now on.
+    if (ended) {
+        m_expectSince = m_clock->now();
+        pollCheck();
+        pollTick();
+    }
 }
 
 bool MeetingDetailScreen::recentRunFinished() const
