@@ -550,6 +550,44 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen->meeting().status != meetings::MeetingStatus::recording, 15000);
     }
 
+    // The stream to the device breaks: the bar says the recording goes on here, the error card
+    // names the failure, the clock keeps running; a stop clears both.
+    void brokenStreamGoesOnHere()
+    {
+        m_emulator->control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"drop_after_frames"_s, 20 } });
+        auto rig = liveRig();
+        auto win = window();
+        auto* view = new LiveRecordingView(rig->session.get(), win.get());
+        view->show();
+        LiveRecordingBar* bar = view->bar();
+        const auto result = run(rig->session->start(u"de"_s, u"Funkloch"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        for (int i = 0; i < 40; ++i)
+            rig->capture->push(chunk(i, i % 2));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->session->streamBroken(), 10000);
+        QVERIFY(bar->localNote()->isVisible());
+        QCOMPARE(bar->localNote()->text(),
+            u"Die Verbindung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter."_s);
+        QVERIFY(bar->errorCard()->isVisible());
+        QVERIFY(!bar->errorText()->text().isEmpty());
+        QCOMPARE(bar->stateLabel()->text(), u"Aufnahme läuft"_s);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(bar->localNote()->text(),
+            u"The connection to the device broke. The recording continues on this computer."_s);
+        // The device's duration stands still; the clock goes on with the recording here.
+        const QString frozen = formatRecordingClock(rig->session->elapsed());
+        QTest::qWait(2100);
+        rig->session->tick();
+        QVERIFY2(
+            bar->clockLabel()->text() > frozen, qPrintable(bar->clockLabel()->text() + u" vs "_s + frozen));
+
+        run(rig->session->stop());
+        QVERIFY(bar->errorCard()->isHidden());
+        QVERIFY(bar->localNote()->isHidden());
+        QVERIFY(!bar->stopButton()->isEnabled());
+    }
+
     void liveAccessibleNames_data()
     {
         QTest::addColumn<settings::AppLanguage>("language");

@@ -14,6 +14,7 @@
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
 
+#include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,7 +186,15 @@ void LiveRecordingBar::rebuild()
             });
     }
 
-    const QString clock = formatRecordingClock(session ? session->elapsed() : std::chrono::milliseconds(0));
+    std::chrono::milliseconds elapsed { 0 };
+    if (session) {
+        elapsed = session->elapsed();
+        // After a broken stream the device's duration stands still while the recording goes on here.
+        if (session->streamBroken() && session->startedAt())
+            elapsed = std::max(elapsed,
+                std::chrono::milliseconds(session->startedAt()->msecsTo(QDateTime::currentDateTime())));
+    }
+    const QString clock = formatRecordingClock(elapsed);
     m_clock->setText(clock);
     m_clock->setAccessibleName(L::pick(u"Aufnahmedauer %1"_s, u"Recording time %1"_s).arg(clock));
 
