@@ -15,6 +15,7 @@
 #include "controls/typewriter_text.h"
 #include "l10n/active_language.h"
 #include "recording/recording_session.h"
+#include "recording/robust_mic_capture.h"
 #include "rights/rights_client.h"
 #include "screens/meeting_detail/audio_card.h"
 #include "screens/meeting_detail/detail_split.h"
@@ -24,6 +25,7 @@
 #include "screens/recording/live_recording_bar.h"
 #include "screens/recording/live_recording_view.h"
 #include "screens/recording/live_transcript_view.h"
+#include "screens/recording/mic_health_notice.h"
 #include "screens/recording/microphone_picker.h"
 #include "screens/recording/recording_clock.h"
 #include "screens/recording/recording_project_picker.h"
@@ -586,6 +588,46 @@ private Q_SLOTS:
         QVERIFY(bar->errorCard()->isHidden());
         QVERIFY(bar->localNote()->isHidden());
         QVERIFY(!bar->stopButton()->isEnabled());
+    }
+
+    // The microphone-health line: a stalled device reopened on the default shows "changed" with a
+    // close button that acknowledges it; three failed reopens show "lost" without one.
+    void micHealthNotice()
+    {
+        auto inner = std::make_unique<mebrix::testing::ScriptedMicCapture>();
+        auto* scripted = inner.get();
+        qint64 now = 1000;
+        recording::RobustMicCapture robust(std::move(inner), { [&now] { return now; }, false });
+        auto win = window();
+        auto* notice = new MicHealthNotice(&robust, win.get());
+        QVERIFY(notice->isHidden());
+        run(robust.start(16000, u"usb-1"_s));
+
+        now += recording::RobustMicCapture::kStallMs + 1;
+        robust.tick();
+        QTRY_COMPARE(robust.health(), recording::MicHealth::switched);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->headline()->text(), u"Mikrofon gewechselt"_s);
+        QVERIFY(notice->closeButton()->isVisible());
+        QCOMPARE(accessibleName(notice->closeButton()), u"Schließen"_s);
+        QTest::keyClick(notice->closeButton(), Qt::Key_Space);
+        QCOMPARE(robust.health(), recording::MicHealth::ok);
+        QVERIFY(notice->isHidden());
+
+        scripted->failStart = true;
+        for (int i = 0; i < 3; ++i) {
+            now += recording::RobustMicCapture::kReopenSpacingMs + 1;
+            robust.tick();
+            QTRY_VERIFY(!robust.isReopening());
+        }
+        QTRY_COMPARE(robust.health(), recording::MicHealth::lost);
+        QVERIFY(notice->isVisible());
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(notice->headline()->text(), u"No microphone available"_s);
+        QCOMPARE(notice->text()->text(),
+            u"Nothing is being recorded right now. As soon as a microphone is available again, the recording continues."_s);
+        QVERIFY(notice->closeButton()->isHidden());
+        run(robust.stop());
     }
 
     void liveAccessibleNames_data()
