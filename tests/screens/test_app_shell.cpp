@@ -5,10 +5,12 @@
 
 #include "controls/app_button.h"
 #include "controls/app_text_field.h"
+#include "controls/modal_sheet.h"
 #include "l10n/active_language.h"
 #include "pairing/pairing_service.h"
 #include "recording/kept_recordings.h"
 #include "recording/session_client.h"
+#include "screens/recording/recording_start_dialog.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
@@ -543,8 +545,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(user->isBuilt(), 15000);
         QCOMPARE(user->area(), ShellArea::overview);
         QVERIFY(user->sidebar()->newRecordingButton()->isVisible());
-        // Present, and disabled until recording exists.
-        QVERIFY(!user->sidebar()->newRecordingButton()->isEnabled());
+        // Present and usable: it opens the start dialog.
+        QVERIFY(user->sidebar()->newRecordingButton()->isEnabled());
+        user->sidebar()->newRecordingButton()->click();
+        RecordingStartDialog* startDialog = nullptr;
+        QTRY_VERIFY((startDialog
+            = qobject_cast<RecordingStartDialog*>(controls::ModalSheet::topSheet(user->window()))));
+        startDialog->cancelButton()->click();
+        QTRY_VERIFY(!controls::ModalSheet::topSheet(user->window()));
         user->_go(ShellArea::settings);
         QVERIFY(!user->settingsArea()->administrationButton()->isVisible());
     }

@@ -115,8 +115,8 @@ void AppShell::build()
     };
     m_sidebar = new AppSidebar(
         m_appliance.connection, m_appliance.name(), m_appliance.username, m_meetingsReload, actions, page);
-    connect(m_sidebar->newRecordingButton(), &QAbstractButton::clicked, this,
-        [this] { _newRecording(std::nullopt); });
+    // An app button is enabled only with an action of its own.
+    m_sidebar->newRecordingButton()->setAction([this] { _newRecording(std::nullopt); });
     // The whole sidebar needs the device.
     m_sidebarGuard = new NeedsDevice(m_sidebar, page);
     row->addWidget(m_sidebarGuard);

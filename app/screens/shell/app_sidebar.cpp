@@ -216,7 +216,7 @@ AppSidebar::AppSidebar(transport::PinnedConnection connection, QString deviceNam
     brand->addStretch(1);
     layout->addLayout(brand);
 
-    // The recording issue gives this button its action; until then it is present and disabled.
+    // The shell gives this button its action (the start dialog).
     m_newRecording->setObjectName(u"newRecording"_s);
     m_newRecording->setMinimumHeight(40);
     layout->addWidget(m_newRecording);
