@@ -5,10 +5,12 @@
 #include "l10n/l.h"
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
+#include "recording/kept_recordings.h"
 #include "rights/rights_client.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
+#include "screens/shell/kept_recordings_banner.h"
 #include "screens/shell/meetings_area.h"
 #include "screens/shell/needs_device.h"
 #include "screens/shell/reachability_scope.h"
@@ -102,6 +104,12 @@ void AppShell::build()
     column->setSpacing(0);
     m_banner = new UnreachableBanner(page);
     column->addWidget(m_banner);
+    if (m_rights && m_rights->mayRecord()) {
+        // Recordings whose audio never fully reached the device wait here for their upload.
+        m_keptBanner = new KeptRecordingsBanner(
+            m_appliance.connection, recording::KeptRecordings(), [this] { _reloadMeetings(); }, page);
+        column->addWidget(m_keptBanner);
+    }
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -511,6 +519,8 @@ void AppShell::_onRecording()
         return;
     if (m_wasRecording && !running) {
         _dataChanged();
+        if (m_keptBanner)
+            m_keptBanner->refresh();
         if (session->sessionId())
             m_jobWatch->watch()->expectWork(*session->sessionId());
     }

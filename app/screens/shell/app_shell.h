@@ -21,6 +21,7 @@ namespace mebrix::screens {
 
 class AppSidebar;
 class JobWatchScope;
+class KeptRecordingsBanner;
 class MeetingsArea;
 class NeedsDevice;
 class RecordingScope;
@@ -55,6 +56,8 @@ public:
     AppSidebar* sidebar() const { return m_sidebar; }
     NeedsDevice* sidebarGuard() const { return m_sidebarGuard; }
     UnreachableBanner* banner() const { return m_banner; }
+    // Null for accounts that do not record.
+    KeptRecordingsBanner* keptRecordingsBanner() const { return m_keptBanner; }
     QWidget* areaWidget(ShellArea area) const;
     MeetingsArea* meetingsArea() const { return m_meetingsArea; }
     SettingsArea* settingsArea() const { return m_settingsArea; }
@@ -125,6 +128,7 @@ private:
 
     QStackedWidget* m_pages;
     UnreachableBanner* m_banner = nullptr;
+    KeptRecordingsBanner* m_keptBanner = nullptr;
     AppSidebar* m_sidebar = nullptr;
     NeedsDevice* m_sidebarGuard = nullptr;
     QStackedWidget* m_content = nullptr;
