@@ -69,9 +69,11 @@ SystemAudioStream::Taken SystemAudioStream::take()
     Taken taken;
     {
         const std::scoped_lock lock(m_mutex);
-        taken.pcm.resize(static_cast<qsizetype>(m_pending.size() * 2));
-        qToLittleEndian<std::int16_t>(
-            m_pending.data(), static_cast<qsizetype>(m_pending.size()), taken.pcm.data());
+        if (!m_pending.empty()) { // an empty vector may hand out a null pointer
+            taken.pcm.resize(static_cast<qsizetype>(m_pending.size() * 2));
+            qToLittleEndian<std::int16_t>(
+                m_pending.data(), static_cast<qsizetype>(m_pending.size()), taken.pcm.data());
+        }
         taken.marks = QList<qint64>(m_marks.begin(), m_marks.end());
         // Keep the capacity: the buffer is reused and bounded anyway.
         m_pending.clear();

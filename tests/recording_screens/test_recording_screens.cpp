@@ -263,8 +263,9 @@ private Q_SLOTS:
     // Tab to the project, choose it by typing, Tab to start, Enter: a live recording in that project.
     void dialogByKeyboard()
     {
-        auto win = window();
+        // Outlives the window: closing the window finishes the dialog, which writes the answer.
         std::optional<std::optional<RecordingStart>> answer;
+        auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer);
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->projectPicker()->isLoaded(), 15000);
@@ -298,8 +299,9 @@ private Q_SLOTS:
 
     void cancelGivesNoAnswer()
     {
-        auto win = window();
+        // Outlives the window: closing the window finishes the dialog, which writes the answer.
         std::optional<std::optional<RecordingStart>> answer;
+        auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer, u"prj-none"_s);
         QVERIFY(dialog);
         QTest::keyClick(dialog->cancelButton(), Qt::Key_Space);
@@ -310,8 +312,9 @@ private Q_SLOTS:
     // Real drop events on the dialog: a text file is named and the dialog stays; then a WAV closes it.
     void dropOnDialog()
     {
-        auto win = window();
+        // Outlives the window: closing the window finishes the dialog, which writes the answer.
         std::optional<std::optional<RecordingStart>> answer;
+        auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer);
         QVERIFY(dialog);
         dropFiles(dialog, { u"/tmp/Protokoll.txt"_s, u"/tmp/ok.wav"_s });
@@ -394,8 +397,9 @@ private Q_SLOTS:
         QFETCH(settings::AppLanguage, language);
         QFETCH(QStringList, expected);
         l10n::ActiveLanguage::instance().setSetting(language);
-        auto win = window();
+        // Outlives the window: closing the window finishes the dialog, which writes the answer.
         std::optional<std::optional<RecordingStart>> answer;
+        auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer);
         QVERIFY(dialog);
         const QList<QWidget*> controls { dialog->card(), dialog->microphonePicker()->dropdown(),
@@ -678,8 +682,9 @@ private Q_SLOTS:
                     = u"%1-%2.png"_s.arg(language == settings::AppLanguage::german ? u"de"_s : u"en"_s,
                         dark ? u"dark"_s : u"light"_s);
                 {
-                    auto win = window();
+                    // Outlives the window: closing the window finishes the dialog, which writes the answer.
                     std::optional<std::optional<RecordingStart>> answer;
+                    auto win = window();
                     RecordingStartDialog* dialog = openDialog(win.get(), answer);
                     QVERIFY(dialog);
                     QTRY_VERIFY_WITH_TIMEOUT(dialog->projectPicker()->isLoaded(), 15000);

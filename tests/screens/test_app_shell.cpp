@@ -465,6 +465,9 @@ private Q_SLOTS:
         }
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
         widgets::applyApplicationTheme(theme::MebrixTheme {});
+        // List requests still on their way end before the process does (this test may run alone).
+        shell.reset();
+        QTest::qWait(1000);
     }
 
     void keptRecordingUploadsWithOneClickAndTheBannerGoes()
