@@ -13,14 +13,16 @@ namespace {
 std::vector<std::int16_t> samplesOf(const QByteArray& bytes)
 {
     std::vector<std::int16_t> out(static_cast<std::size_t>(bytes.size() / 2));
-    qFromLittleEndian<std::int16_t>(bytes.constData(), static_cast<qsizetype>(out.size()), out.data());
+    if (!out.empty()) // an empty vector may hand out a null pointer
+        qFromLittleEndian<std::int16_t>(bytes.constData(), static_cast<qsizetype>(out.size()), out.data());
     return out;
 }
 
 QByteArray bytesOf(std::span<const std::int16_t> samples)
 {
     QByteArray out(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
-    qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), out.data());
+    if (!samples.empty())
+        qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), out.data());
     return out;
 }
 

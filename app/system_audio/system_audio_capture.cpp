@@ -48,8 +48,9 @@ SystemAudioChunk SystemAudioCapture::chunkFrom(const QVariant& reply)
     if (pcm.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = pcm.toByteArray();
         chunk.samples.resize(static_cast<std::size_t>(bytes.size() / 2)); // an odd last byte is ignored
-        qFromLittleEndian<std::int16_t>(
-            bytes.constData(), static_cast<qsizetype>(chunk.samples.size()), chunk.samples.data());
+        if (!chunk.samples.empty()) // an empty vector may hand out a null pointer
+            qFromLittleEndian<std::int16_t>(
+                bytes.constData(), static_cast<qsizetype>(chunk.samples.size()), chunk.samples.data());
     }
     const QVariant marks = map.value(QStringLiteral("marks"));
     if (marks.typeId() == QMetaType::fromType<QList<qint64>>().id()) {

@@ -44,7 +44,8 @@ struct Link {
 std::vector<std::int16_t> samplesOf(const QByteArray& pcm)
 {
     std::vector<std::int16_t> out(static_cast<std::size_t>(pcm.size() / 2));
-    qFromLittleEndian<std::int16_t>(pcm.constData(), static_cast<qsizetype>(out.size()), out.data());
+    if (!out.empty())
+        qFromLittleEndian<std::int16_t>(pcm.constData(), static_cast<qsizetype>(out.size()), out.data());
     return out;
 }
 

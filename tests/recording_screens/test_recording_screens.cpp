@@ -56,6 +56,7 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 #include <cmath>
+#include <list>
 
 using namespace mebrix;
 using namespace mebrix::screens;
@@ -137,6 +138,11 @@ class TestRecordingScreens : public QObject {
     }
 
     // Opens the start dialog in `window`; the answer lands in `answer` once it closes.
+    // Where a dialog writes its answer. A dialog left open at the end of a test finishes later, from
+    // the event loop, so the slot outlives the test function.
+    std::list<std::optional<std::optional<RecordingStart>>> m_answers;
+    std::optional<std::optional<RecordingStart>>& answerSlot() { return m_answers.emplace_back(); }
+
     RecordingStartDialog* openDialog(QWidget* window, std::optional<std::optional<RecordingStart>>& answer,
         std::optional<QString> projectId = std::nullopt)
     {
@@ -263,8 +269,7 @@ private Q_SLOTS:
     // Tab to the project, choose it by typing, Tab to start, Enter: a live recording in that project.
     void dialogByKeyboard()
     {
-        // Outlives the window: closing the window finishes the dialog, which writes the answer.
-        std::optional<std::optional<RecordingStart>> answer;
+        auto& answer = answerSlot();
         auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer);
         QVERIFY(dialog);
@@ -299,8 +304,7 @@ private Q_SLOTS:
 
     void cancelGivesNoAnswer()
     {
-        // Outlives the window: closing the window finishes the dialog, which writes the answer.
-        std::optional<std::optional<RecordingStart>> answer;
+        auto& answer = answerSlot();
         auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer, u"prj-none"_s);
         QVERIFY(dialog);
@@ -312,8 +316,7 @@ private Q_SLOTS:
     // Real drop events on the dialog: a text file is named and the dialog stays; then a WAV closes it.
     void dropOnDialog()
     {
-        // Outlives the window: closing the window finishes the dialog, which writes the answer.
-        std::optional<std::optional<RecordingStart>> answer;
+        auto& answer = answerSlot();
         auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer);
         QVERIFY(dialog);
@@ -397,8 +400,7 @@ private Q_SLOTS:
         QFETCH(settings::AppLanguage, language);
         QFETCH(QStringList, expected);
         l10n::ActiveLanguage::instance().setSetting(language);
-        // Outlives the window: closing the window finishes the dialog, which writes the answer.
-        std::optional<std::optional<RecordingStart>> answer;
+        auto& answer = answerSlot();
         auto win = window();
         RecordingStartDialog* dialog = openDialog(win.get(), answer);
         QVERIFY(dialog);
@@ -682,8 +684,7 @@ private Q_SLOTS:
                     = u"%1-%2.png"_s.arg(language == settings::AppLanguage::german ? u"de"_s : u"en"_s,
                         dark ? u"dark"_s : u"light"_s);
                 {
-                    // Outlives the window: closing the window finishes the dialog, which writes the answer.
-                    std::optional<std::optional<RecordingStart>> answer;
+                    auto& answer = answerSlot();
                     auto win = window();
                     RecordingStartDialog* dialog = openDialog(win.get(), answer);
                     QVERIFY(dialog);
