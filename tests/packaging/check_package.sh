@@ -52,7 +52,8 @@ done
 ldd "$root/usr/bin/Mebrix" >"$work/ldd" || fail "ldd failed"
 if grep -q "not found" "$work/ldd"; then cat "$work/ldd"; fail "unresolved libraries"; fi
 for needed in $(readelf -d "$root/usr/bin/Mebrix" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  path=$(awk -v lib="$needed" '$1 == lib { print $3 }' "$work/ldd")
+  # "lib => path (addr)", or for the dynamic loader "path (addr)".
+  path=$(awk -v lib="$needed" '$1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }' "$work/ldd" | head -n 1)
   [ -n "$path" ] || fail "$needed not resolved"
   owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1) \
     || owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1) || true
