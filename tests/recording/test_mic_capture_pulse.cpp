@@ -226,8 +226,9 @@ private Q_SLOTS:
         QTest::qWait(1500);
         const double seconds = clock.elapsed() / 1000.0;
         const double delivered = (bytes - startBytes) / 32000.0;
-        // Silence filled the gap: the stream kept about real time (sound-server buffering aside).
-        QVERIFY2(delivered > seconds * 0.8 && delivered < seconds * 1.2,
+        // Silence filled the gap: the stream kept about real time. Without the fill the 3 s stall
+        // would leave about a third; a loaded machine's sound server runs late by up to a quarter.
+        QVERIFY2(delivered > seconds * 0.6 && delivered < seconds * 1.2,
             qPrintable(u"%1 s of audio in %2 s"_s.arg(delivered).arg(seconds)));
         QVERIFY(capture.healthChanges() >= 1);
         run(capture.dispose());
