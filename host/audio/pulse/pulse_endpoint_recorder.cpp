@@ -236,11 +236,11 @@ std::optional<PulseEndpointRecorder::Device> PulseEndpointRecorder::lookUp(const
 
 bool PulseEndpointRecorder::openStream(const Device& device)
 {
-    pa_sample_spec spec {};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = static_cast<std::uint32_t>(device.rate);
-    spec.channels = static_cast<std::uint8_t>(device.channels);
-    m_stream = pa_stream_new(m_context, options().name.c_str(), &spec, nullptr);
+    pa_sample_spec format {};
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.rate = static_cast<std::uint32_t>(device.rate);
+    format.channels = static_cast<std::uint8_t>(device.channels);
+    m_stream = pa_stream_new(m_context, options().name.c_str(), &format, nullptr);
     if (m_stream == nullptr)
         return false;
     m_streamReady = false;
@@ -266,7 +266,7 @@ bool PulseEndpointRecorder::openStream(const Device& device)
     attr.tlength = static_cast<std::uint32_t>(-1);
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUs, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUs, &format));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     m_failed = false;
     if (pa_stream_connect_record(m_stream, device.recordFrom.c_str(), &attr, flags) < 0) {

@@ -122,12 +122,12 @@ class UploadHub:
         return os.path.join(self.directory, f"{next(self._names)}.upload")
 
 
-def _respond(spec: Dict[str, Any]) -> Response:
-    status = int(spec.get("status", 500))
-    if "json" in spec:
-        return Response.json(spec["json"], status)
-    if "body" in spec:
-        return Response.text(str(spec["body"]), status)
+def _respond(answer: Dict[str, Any]) -> Response:
+    status = int(answer.get("status", 500))
+    if "json" in answer:
+        return Response.json(answer["json"], status)
+    if "body" in answer:
+        return Response.text(str(answer["body"]), status)
     return Response.json({"detail": {"code": f"http_{status}", "message": "Vom Test vorgegebene Antwort.",
                                      "problems": []}}, status)
 
