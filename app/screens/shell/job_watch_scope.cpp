@@ -1,5 +1,6 @@
 #include "screens/shell/job_watch_scope.h"
 
+#include "screens/shell/nearest_scope.h"
 #include "summary/job_watch.h"
 #include "summary/summary_client.h"
 
@@ -10,15 +11,6 @@ namespace mebrix::screens {
 namespace {
 
 constexpr std::chrono::milliseconds kSummaryTimeout { 15000 };
-
-JobWatchScope* findScope(const QWidget* context)
-{
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
-        if (auto* scope = w->findChild<JobWatchScope*>(QString(), Qt::FindDirectChildrenOnly))
-            return scope;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -37,7 +29,7 @@ JobWatchScope::~JobWatchScope()
 
 summary::JobWatch* JobWatchScope::maybeOf(const QWidget* context)
 {
-    JobWatchScope* scope = findScope(context);
+    JobWatchScope* scope = nearestScope<JobWatchScope>(context);
     return scope ? scope->watch() : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "screens/shell/reachability_scope.h"
 
+#include "screens/shell/nearest_scope.h"
 #include "status/reachability.h"
 
 #include <QEvent>
@@ -25,11 +26,8 @@ ReachabilityScope* ReachabilityScope::provide(QWidget* root, status::Reachabilit
 
 status::Reachability* ReachabilityScope::maybeOf(const QWidget* context)
 {
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
-        if (auto* scope = w->findChild<ReachabilityScope*>(QString(), Qt::FindDirectChildrenOnly))
-            return scope->m_reachability;
-    }
-    return nullptr;
+    const ReachabilityScope* scope = nearestScope<ReachabilityScope>(context);
+    return scope ? scope->m_reachability : nullptr;
 }
 
 bool ReachabilityScope::reachableOf(const QWidget* context)

@@ -4,6 +4,7 @@
 #include "l10n/l.h"
 #include "recording/kept_recordings.h"
 #include "recording/recording_exit_guard.h"
+#include "screens/shell/nearest_scope.h"
 #include "screens/shell/recording_start_report.h"
 #include "settings/setting_enums.h"
 #include "settings/settings_scope.h"
@@ -34,11 +35,7 @@ RecordingScope::~RecordingScope()
 
 RecordingScope* RecordingScope::find(const QWidget* context)
 {
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
-        if (auto* scope = w->findChild<RecordingScope*>(QString(), Qt::FindDirectChildrenOnly))
-            return scope;
-    }
-    return nullptr;
+    return nearestScope<RecordingScope>(context);
 }
 
 recording::RecordingSession* RecordingScope::maybeOf(const QWidget* context)

@@ -1,5 +1,7 @@
 #include "screens/shell/rights_scope.h"
 
+#include "screens/shell/nearest_scope.h"
+
 #include <QWidget>
 
 namespace mebrix::screens {
@@ -12,11 +14,7 @@ RightsScope::RightsScope(QWidget* root)
 
 RightsScope* RightsScope::find(const QWidget* context)
 {
-    for (const QWidget* w = context; w; w = w->parentWidget()) {
-        if (auto* scope = w->findChild<RightsScope*>(QString(), Qt::FindDirectChildrenOnly))
-            return scope;
-    }
-    return nullptr;
+    return nearestScope<RightsScope>(context);
 }
 
 rights::UserRights RightsScope::of(const QWidget* context)
