@@ -14,6 +14,7 @@
 #include "settings/key_value_store.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
+#include "support/empty_trust_store.h"
 #include "support/emulator.h"
 #include "trust/trust_store.h"
 
@@ -31,19 +32,6 @@ using mebrix::testing::Emulator;
 namespace {
 
 Emulator* emulator = nullptr;
-
-class NoTrustStore final : public trust::TrustStore {
-public:
-    QCoro::Task<std::optional<trust::PinnedAppliance>> pinFor(QString) override { co_return std::nullopt; }
-    QCoro::Task<> pin(trust::PinnedAppliance) override { co_return; }
-    QCoro::Task<QList<trust::PinnedAppliance>> allPins() override { co_return {}; }
-    QCoro::Task<> forget(QString) override { co_return; }
-    QCoro::Task<std::optional<trust::DeviceSession>> sessionFor(QString) override { co_return std::nullopt; }
-    QCoro::Task<> saveSession(trust::DeviceSession) override { co_return; }
-    QCoro::Task<> forgetSession(QString) override { co_return; }
-    QCoro::Task<std::optional<trust::KnownEndpoint>> lastEndpoint() override { co_return std::nullopt; }
-    QCoro::Task<> rememberEndpoint(trust::KnownEndpoint) override { co_return; }
-};
 
 double residentMb()
 {
@@ -66,7 +54,7 @@ std::unique_ptr<screens::AppShell> signIn()
         emulator->tokenFor(u"anna.schmidt"_s) };
     appliance.username = u"anna.schmidt"_s;
     auto shell = std::make_unique<screens::AppShell>(
-        appliance, pairing::PairingService(std::make_shared<NoTrustStore>()));
+        appliance, pairing::PairingService(std::make_shared<testing::EmptyTrustStore>()));
     shell->resize(1280, 800);
     return shell;
 }

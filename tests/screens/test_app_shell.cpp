@@ -1,6 +1,7 @@
 // The app shell against the appliance emulator and its demo data, over real TLS: meetings grouped
 // in the sidebar and the meetings area, grouping and order stored, search, opening a meeting and
 // going back, the reachability banner and the knock, and what each kind of account sees.
+#include "support/empty_trust_store.h"
 #include "support/emulator.h"
 
 #include "controls/app_button.h"
@@ -52,20 +53,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The trust store is never reached by these tests (no sign-out at the device).
-class NoTrustStore final : public trust::TrustStore {
-public:
-    QCoro::Task<std::optional<trust::PinnedAppliance>> pinFor(QString) override { co_return std::nullopt; }
-    QCoro::Task<> pin(trust::PinnedAppliance) override { co_return; }
-    QCoro::Task<QList<trust::PinnedAppliance>> allPins() override { co_return {}; }
-    QCoro::Task<> forget(QString) override { co_return; }
-    QCoro::Task<std::optional<trust::DeviceSession>> sessionFor(QString) override { co_return std::nullopt; }
-    QCoro::Task<> saveSession(trust::DeviceSession) override { co_return; }
-    QCoro::Task<> forgetSession(QString) override { co_return; }
-    QCoro::Task<std::optional<trust::KnownEndpoint>> lastEndpoint() override { co_return std::nullopt; }
-    QCoro::Task<> rememberEndpoint(trust::KnownEndpoint) override { co_return; }
-};
-
 // Every control the accessibility tree shows under `root`: role, name and the widget behind it.
 struct AccessibleControl {
     QAccessible::Role role;
@@ -105,7 +92,7 @@ class TestAppShell : public QObject {
             m_emulator->tokenFor(username) };
         appliance.username = username;
         auto shell = std::make_unique<AppShell>(
-            appliance, pairing::PairingService(std::make_shared<NoTrustStore>()));
+            appliance, pairing::PairingService(std::make_shared<testing::EmptyTrustStore>()));
         shell->resize(1280, 800);
         shell->show();
         QApplication::setActiveWindow(shell.get());
