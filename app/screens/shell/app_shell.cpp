@@ -188,7 +188,7 @@ void AppShell::showDetail()
     const auto backLabel = [this] { return backTargetLabel(m_area, m_detail); };
     if (const auto* meeting = std::get_if<MeetingDetailTarget>(&m_detail))
         page = new MeetingDetailPage(
-            *meeting, backLabel, [this] { _leaveDetail(); }, m_detailHolder);
+            *meeting, backLabel, [this] { _leaveDetail(); }, meetingDetailInputs(*meeting), m_detailHolder);
     else if (const auto* project = std::get_if<ProjectDetailTarget>(&m_detail))
         page = new ProjectDetailPage(
             *project, backLabel, [this] { _leaveDetail(); }, m_detailHolder);
@@ -230,6 +230,34 @@ void AppShell::_dataChanged()
 void AppShell::_reloadMeetings()
 {
     m_meetingsReload->bump();
+}
+
+MeetingDetailInputs AppShell::meetingDetailInputs(const MeetingDetailTarget& target)
+{
+    const QPointer<AppShell> self(this);
+    MeetingDetailInputs inputs;
+    inputs.connection = m_appliance.connection;
+    inputs.meeting = target.meeting;
+    inputs.expectProcessing = target.expectProcessing;
+    inputs.jobWatch = m_jobWatch->watch();
+    inputs.changed = [self] {
+        if (self)
+            self->_dataChanged();
+    };
+    // Deferred: leaving the detail deletes the page whose screen is reporting.
+    inputs.gone = [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->_detailVerschwunden();
+        });
+    };
+    inputs.openProject = [self](const knowledge::Project& project) {
+        QTimer::singleShot(0, self, [self, project] {
+            if (self)
+                self->_openProject(project);
+        });
+    };
+    return inputs;
 }
 
 void AppShell::_onRunFinished(const QString&)

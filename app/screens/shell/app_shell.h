@@ -99,6 +99,8 @@ Q_SIGNALS:
 
 private:
     void build();
+    // What the meeting screen of a detail gets from the shell.
+    MeetingDetailInputs meetingDetailInputs(const MeetingDetailTarget& target);
     void refreshNavigation(bool areaChanged, bool detailChanged);
     void showDetail();
     void animateIn(QWidget* widget);

@@ -4,8 +4,6 @@
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "screens/meeting_detail/meeting_detail_screen.h"
-#include "screens/shell/app_shell.h"
-#include "screens/shell/job_watch_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "screens/shell/screen_frame.h"
 #include "screens/shell/shell_icons.h"
@@ -13,7 +11,6 @@
 #include "theme/mebrix_typography.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -197,7 +194,7 @@ void SettingsArea::retranslate()
 }
 
 MeetingDetailPage::MeetingDetailPage(MeetingDetailTarget target, std::function<QString()> backLabel,
-    std::function<void()> back, QWidget* parent)
+    std::function<void()> back, MeetingDetailInputs inputs, QWidget* parent)
     : AreaPage(1440, parent)
     , m_target(std::move(target))
     , m_backLabel(std::move(backLabel))
@@ -206,37 +203,6 @@ MeetingDetailPage::MeetingDetailPage(MeetingDetailTarget target, std::function<Q
     setObjectName(u"meeting-"_s + m_target.meeting.id);
     // The meeting screen shows its own title row (with the actions menu).
     frame()->titleLabel()->hide();
-    AppShell* shell = nullptr;
-    for (QWidget* up = parent; up && !shell; up = up->parentWidget())
-        shell = qobject_cast<AppShell*>(up);
-    if (!shell) {
-        frame()->content()->addStretch(1);
-        watchChanges();
-        return;
-    }
-    const QPointer<AppShell> guard(shell);
-    MeetingDetailInputs inputs;
-    inputs.connection = shell->appliance().connection;
-    inputs.meeting = m_target.meeting;
-    inputs.expectProcessing = m_target.expectProcessing;
-    inputs.jobWatch = JobWatchScope::maybeOf(shell);
-    inputs.changed = [guard] {
-        if (guard)
-            guard->_dataChanged();
-    };
-    // Deferred: leaving the detail deletes this page.
-    inputs.gone = [guard] {
-        QTimer::singleShot(0, guard, [guard] {
-            if (guard)
-                guard->_detailVerschwunden();
-        });
-    };
-    inputs.openProject = [guard](const knowledge::Project& project) {
-        QTimer::singleShot(0, guard, [guard, project] {
-            if (guard)
-                guard->_openProject(project);
-        });
-    };
     m_screen = new MeetingDetailScreen(std::move(inputs), this);
     frame()->content()->addWidget(m_screen, 1);
     watchChanges();
@@ -246,10 +212,6 @@ void MeetingDetailPage::retranslate()
 {
     frame()->setBackLink(m_backLabel(), m_back);
     frame()->setTitle(m_target.meeting.title);
-    if (!m_screen) {
-        frame()->titleLabel()->show();
-        frame()->setSubtitle(L::active().dateTimeMinutes(m_target.meeting.createdAt));
-    }
 }
 
 ProjectDetailPage::ProjectDetailPage(ProjectDetailTarget target, std::function<QString()> backLabel,

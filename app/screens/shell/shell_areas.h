@@ -2,6 +2,7 @@
 
 #include "knowledge/project.h"
 #include "meetings/meeting.h"
+#include "screens/meeting_detail/meeting_detail_screen.h"
 #include "screens/shell/shell_navigation.h"
 
 #include <QWidget>
@@ -113,15 +114,15 @@ private:
     controls::AppButton* m_signOut;
 };
 
-// The open meeting or project over the area; the detail screens fill these later.
+// The open meeting over the area: the back link above the meeting screen, which the shell equips
+// with its connection, job watch and reactions (`inputs`).
 class MeetingDetailPage final : public AreaPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingDetailPage)
 public:
     MeetingDetailPage(MeetingDetailTarget target, std::function<QString()> backLabel,
-        std::function<void()> back, QWidget* parent = nullptr);
+        std::function<void()> back, MeetingDetailInputs inputs, QWidget* parent = nullptr);
     const MeetingDetailTarget& target() const { return m_target; }
-    // The meeting screen; null only outside a shell.
     MeetingDetailScreen* screen() const { return m_screen; }
 
 protected:
