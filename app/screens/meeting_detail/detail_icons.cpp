@@ -1,8 +1,10 @@
 #include "screens/meeting_detail/detail_icons.h"
 
+#include "widgets/line_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
+#include <QPolygonF>
 
 namespace mebrix::screens {
 
@@ -10,8 +12,6 @@ namespace {
 
 void draw(QPainter& p, DetailIcon icon, const QColor& color)
 {
-    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
     switch (icon) {
     case DetailIcon::moreVertical:
         p.setBrush(color);
@@ -19,34 +19,14 @@ void draw(QPainter& p, DetailIcon icon, const QColor& color)
         for (const qreal y : { 5.5, 12.0, 18.5 })
             p.drawEllipse(QPointF(12, y), 1.9, 1.9);
         break;
-    case DetailIcon::edit: {
-        QPainterPath path;
-        path.moveTo(4.5, 19.5);
-        path.lineTo(5.2, 15.6);
-        path.lineTo(15.6, 5.2);
-        path.lineTo(18.8, 8.4);
-        path.lineTo(8.4, 18.8);
-        path.closeSubpath();
-        p.drawPath(path);
+    case DetailIcon::edit:
+        p.drawPolygon(
+            QPolygonF({ { 4.5, 19.5 }, { 5.2, 15.6 }, { 15.6, 5.2 }, { 18.8, 8.4 }, { 8.4, 18.8 } }));
         p.drawLine(QPointF(13.4, 7.4), QPointF(16.6, 10.6));
         break;
-    }
-    case DetailIcon::folder: {
-        QPainterPath path;
-        path.moveTo(3.5, 7);
-        path.lineTo(3.5, 18);
-        path.quadTo(3.5, 19.5, 5, 19.5);
-        path.lineTo(19, 19.5);
-        path.quadTo(20.5, 19.5, 20.5, 18);
-        path.lineTo(20.5, 9.5);
-        path.quadTo(20.5, 8, 19, 8);
-        path.lineTo(11.5, 8);
-        path.lineTo(9.5, 5.5);
-        path.lineTo(5, 5.5);
-        path.quadTo(3.5, 5.5, 3.5, 7);
-        p.drawPath(path);
+    case DetailIcon::folder:
+        p.drawPath(widgets::folderOutline());
         break;
-    }
     case DetailIcon::share:
         p.drawEllipse(QPointF(17.5, 6), 2.5, 2.5);
         p.drawEllipse(QPointF(6.5, 12), 2.5, 2.5);
@@ -54,21 +34,13 @@ void draw(QPainter& p, DetailIcon icon, const QColor& color)
         p.drawLine(QPointF(8.7, 10.8), QPointF(15.3, 7.2));
         p.drawLine(QPointF(8.7, 13.2), QPointF(15.3, 16.8));
         break;
-    case DetailIcon::pdf: {
-        QPainterPath sheet;
-        sheet.moveTo(6, 3.5);
-        sheet.lineTo(14, 3.5);
-        sheet.lineTo(18.5, 8);
-        sheet.lineTo(18.5, 20.5);
-        sheet.lineTo(6, 20.5);
-        sheet.closeSubpath();
-        p.drawPath(sheet);
+    case DetailIcon::pdf:
+        p.drawPolygon(QPolygonF({ { 6, 3.5 }, { 14, 3.5 }, { 18.5, 8 }, { 18.5, 20.5 }, { 6, 20.5 } }));
         p.drawLine(QPointF(14, 3.5), QPointF(14, 8));
         p.drawLine(QPointF(14, 8), QPointF(18.5, 8));
         p.drawLine(QPointF(9, 13), QPointF(15.5, 13));
         p.drawLine(QPointF(9, 16.5), QPointF(13.5, 16.5));
         break;
-    }
     case DetailIcon::unlink:
         p.drawArc(QRectF(3, 8, 9, 8), 90 * 16, 180 * 16);
         p.drawArc(QRectF(12, 8, 9, 8), -90 * 16, 180 * 16);
@@ -101,26 +73,17 @@ void draw(QPainter& p, DetailIcon icon, const QColor& color)
         p.drawLine(QPointF(16.25, 18.75), QPointF(20.75, 18.75));
         break;
     }
-    case DetailIcon::refresh: {
+    case DetailIcon::refresh:
         p.drawArc(QRectF(4.5, 4.5, 15, 15), 40 * 16, 280 * 16);
         p.drawLine(QPointF(18.3, 4.2), QPointF(18.3, 8.6));
         p.drawLine(QPointF(18.3, 8.6), QPointF(13.9, 8.6));
         break;
-    }
-    case DetailIcon::speaker: {
-        QPainterPath body;
-        body.moveTo(4, 9.5);
-        body.lineTo(7.5, 9.5);
-        body.lineTo(12, 5.5);
-        body.lineTo(12, 18.5);
-        body.lineTo(7.5, 14.5);
-        body.lineTo(4, 14.5);
-        body.closeSubpath();
-        p.drawPath(body);
+    case DetailIcon::speaker:
+        p.drawPolygon(
+            QPolygonF({ { 4, 9.5 }, { 7.5, 9.5 }, { 12, 5.5 }, { 12, 18.5 }, { 7.5, 14.5 }, { 4, 14.5 } }));
         p.drawArc(QRectF(10, 8.5, 7, 7), -50 * 16, 100 * 16);
         p.drawArc(QRectF(9, 5, 12, 14), -50 * 16, 100 * 16);
         break;
-    }
     case DetailIcon::error:
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
         p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
@@ -150,26 +113,11 @@ void draw(QPainter& p, DetailIcon icon, const QColor& color)
     }
 }
 
-QPixmap render(DetailIcon icon, const QColor& color, int size, qreal ratio)
-{
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    draw(painter, icon, color);
-    return pixmap;
-}
-
 } // namespace
 
 QIcon detailIcon(DetailIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : { 1.0, 2.0 })
-        result.addPixmap(render(icon, color, size, ratio));
-    return result;
+    return widgets::lineIcon(color, size, { 1.0, 2.0 }, [&](QPainter& p) { draw(p, icon, color); });
 }
 
 } // namespace mebrix::screens

@@ -1,9 +1,9 @@
 #include "screens/recording/recording_icons.h"
 
-#include <QGuiApplication>
+#include "widgets/line_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 
 namespace mebrix::screens {
 
@@ -21,8 +21,6 @@ void drawMicrophone(QPainter& p)
 
 void draw(QPainter& p, RecordingIcon icon, const QColor& color)
 {
-    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
     switch (icon) {
     case RecordingIcon::microphone:
         drawMicrophone(p);
@@ -47,22 +45,9 @@ void draw(QPainter& p, RecordingIcon icon, const QColor& color)
         p.drawPath(tray);
         break;
     }
-    case RecordingIcon::folder: {
-        QPainterPath path;
-        path.moveTo(3.5, 7);
-        path.lineTo(3.5, 18);
-        path.quadTo(3.5, 19.5, 5, 19.5);
-        path.lineTo(19, 19.5);
-        path.quadTo(20.5, 19.5, 20.5, 18);
-        path.lineTo(20.5, 9.5);
-        path.quadTo(20.5, 8, 19, 8);
-        path.lineTo(11.5, 8);
-        path.lineTo(9.5, 5.5);
-        path.lineTo(5, 5.5);
-        path.quadTo(3.5, 5.5, 3.5, 7);
-        p.drawPath(path);
+    case RecordingIcon::folder:
+        p.drawPath(widgets::folderOutline());
         break;
-    }
     case RecordingIcon::pause:
         p.setBrush(color);
         p.drawRoundedRect(QRectF(7, 5.5, 3.2, 13), 1, 1);
@@ -97,19 +82,7 @@ void draw(QPainter& p, RecordingIcon icon, const QColor& color)
 
 QIcon recordingIcon(RecordingIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal ratio : { 1.0, 2.0 }) {
-        QPixmap pixmap(QSize(size, size) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 24.0, size / 24.0);
-        draw(painter, icon, color);
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return widgets::lineIcon(color, size, { 1.0, 2.0 }, [&](QPainter& p) { draw(p, icon, color); });
 }
 
 } // namespace mebrix::screens

@@ -1,5 +1,7 @@
 #include "screens/shell/shell_icons.h"
 
+#include "widgets/line_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -14,11 +16,8 @@ void arrowHead(QPainter& p, QPointF tip, qreal dx, qreal dy)
     p.drawLine(tip, tip + QPointF(-dx, dy));
 }
 
-void draw(QPainter& p, ShellIcon icon, const QColor& color)
+void draw(QPainter& p, ShellIcon icon)
 {
-    const QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
     switch (icon) {
     case ShellIcon::plus:
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
@@ -30,22 +29,9 @@ void draw(QPainter& p, ShellIcon icon, const QColor& color)
         p.drawRoundedRect(QRectF(4, 15, 7, 5), 1.5, 1.5);
         p.drawRoundedRect(QRectF(13, 11, 7, 9), 1.5, 1.5);
         break;
-    case ShellIcon::folder: {
-        QPainterPath path;
-        path.moveTo(3.5, 7);
-        path.lineTo(3.5, 18);
-        path.quadTo(3.5, 19.5, 5, 19.5);
-        path.lineTo(19, 19.5);
-        path.quadTo(20.5, 19.5, 20.5, 18);
-        path.lineTo(20.5, 9.5);
-        path.quadTo(20.5, 8, 19, 8);
-        path.lineTo(11.5, 8);
-        path.lineTo(9.5, 5.5);
-        path.lineTo(5, 5.5);
-        path.quadTo(3.5, 5.5, 3.5, 7);
-        p.drawPath(path);
+    case ShellIcon::folder:
+        p.drawPath(widgets::folderOutline());
         break;
-    }
     case ShellIcon::forum:
     case ShellIcon::conversation: {
         QPainterPath bubble;
@@ -157,23 +143,12 @@ void draw(QPainter& p, ShellIcon icon, const QColor& color)
 
 QPixmap shellPixmap(ShellIcon icon, const QColor& color, int size, qreal devicePixelRatio)
 {
-    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 24.0, size / 24.0);
-    draw(painter, icon, color);
-    return pixmap;
+    return widgets::lineIconPixmap(color, size, devicePixelRatio, [icon](QPainter& p) { draw(p, icon); });
 }
 
 QIcon shellIcon(ShellIcon icon, const QColor& color, int size)
 {
-    QIcon result;
-    for (const qreal dpr : { 1.0, 1.5, 2.0 })
-        result.addPixmap(shellPixmap(icon, color, size, dpr));
-    return result;
+    return widgets::lineIcon(color, size, { 1.0, 1.5, 2.0 }, [icon](QPainter& p) { draw(p, icon); });
 }
 
 } // namespace mebrix::screens
