@@ -1,9 +1,10 @@
 #include "system_audio/hybrid_probe.h"
 
+#include "recording/wav_spool.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QtEndian>
-#include <cstring>
 
 namespace mebrix::system_audio {
 
@@ -30,25 +31,6 @@ QString IoHybridProbe::folderName(const QDateTime& time)
     return time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-QByteArray IoHybridProbe::header(std::uint32_t dataBytes)
-{
-    QByteArray out(44, '\0');
-    char* p = out.data();
-    std::memcpy(p, "RIFF", 4);
-    qToLittleEndian<std::uint32_t>(dataBytes + 36, p + 4);
-    std::memcpy(p + 8, "WAVEfmt ", 8);
-    qToLittleEndian<std::uint32_t>(16, p + 16);
-    qToLittleEndian<std::uint16_t>(1, p + 20);
-    qToLittleEndian<std::uint16_t>(1, p + 22);
-    qToLittleEndian<std::uint32_t>(16000, p + 24);
-    qToLittleEndian<std::uint32_t>(32000, p + 28);
-    qToLittleEndian<std::uint16_t>(2, p + 32);
-    qToLittleEndian<std::uint16_t>(16, p + 34);
-    std::memcpy(p + 36, "data", 4);
-    qToLittleEndian<std::uint32_t>(dataBytes, p + 40);
-    return out;
-}
-
 void IoHybridProbe::start()
 {
     if (!m_enabled || m_dataFolder.isEmpty())
@@ -59,7 +41,8 @@ void IoHybridProbe::start()
         return;
     for (int i = 0; i < 3; ++i) {
         auto file = std::make_unique<QFile>(QDir(m_folder).filePath(QString::fromLatin1(kTrackNames[i])));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate) || file->write(header(0)) != 44) {
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file->write(recording::WavSpool::header(0)) != recording::WavSpool::kHeaderSize) {
             closeFiles();
             return;
         }
@@ -108,7 +91,7 @@ void IoHybridProbe::close()
     m_active = false;
     for (std::size_t i = 0; i < 3; ++i) {
         if (m_files[i] && m_files[i]->isOpen() && m_files[i]->seek(0))
-            m_files[i]->write(header(m_bytes[i]));
+            m_files[i]->write(recording::WavSpool::header(m_bytes[i]));
     }
     closeFiles();
 }

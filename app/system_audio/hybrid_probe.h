@@ -43,8 +43,6 @@ public:
     QString folder() const { return m_folder; }
     // "20261215-093005"
     static QString folderName(const QDateTime& time);
-    // The 44-byte header for `dataBytes` bytes of 16 kHz mono 16-bit samples.
-    static QByteArray header(std::uint32_t dataBytes);
 
 private:
     void append(int file, std::span<const std::int16_t> samples);
