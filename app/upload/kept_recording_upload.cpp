@@ -1,12 +1,9 @@
 #include "upload/kept_recording_upload.h"
 
-#include "controls/notice_dialog.h"
-#include "l10n/l.h"
 #include "meetings/meeting_artifact.h"
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
 #include "recording/session_client.h"
-#include "upload/upload_texts.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -44,12 +41,7 @@ QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection conne
     }
     if (!target) {
         if (screen) {
-            controls::NoticeDialogOptions notice {
-                .title = uploadDialogTitle(l10n::L::active()),
-                .text = uploadFailureMessage(UploadFailure::other, l10n::L::active()),
-                .buttonLabel = l10n::L::pick(u"Schließen"_s, u"Close"_s),
-            };
-            auto showing = controls::showNoticeDialog(screen, std::move(notice));
+            auto showing = showUploadFailure(screen, UploadFailure::other);
             co_await std::move(showing);
         }
         co_return UploadOutcome { std::nullopt, UploadFailure::other };

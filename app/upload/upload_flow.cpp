@@ -54,6 +54,17 @@ struct Attempt {
 
 } // namespace
 
+QCoro::Task<> showUploadFailure(QWidget* screen, UploadFailure why)
+{
+    controls::NoticeDialogOptions notice {
+        .title = uploadDialogTitle(L::active()),
+        .text = uploadFailureMessage(why, L::active()),
+        .buttonLabel = L::pick(u"Schließen"_s, u"Close"_s),
+    };
+    auto showing = controls::showNoticeDialog(screen, std::move(notice));
+    co_await std::move(showing);
+}
+
 QCoro::Task<UploadOutcome> runAudioUpload(transport::PinnedConnection connection, QWidget* context,
     QString file, std::optional<QString> projectId, UploadFlowOptions options)
 {
@@ -140,12 +151,7 @@ QCoro::Task<UploadOutcome> runAudioUpload(transport::PinnedConnection connection
         co_return UploadOutcome {};
     const UploadFailure why = attempt.failure.value_or(UploadFailure::other);
     if (screen) {
-        controls::NoticeDialogOptions notice {
-            .title = uploadDialogTitle(L::active()),
-            .text = uploadFailureMessage(why, L::active()),
-            .buttonLabel = L::pick(u"Schließen"_s, u"Close"_s),
-        };
-        auto showing = controls::showNoticeDialog(screen, std::move(notice));
+        auto showing = showUploadFailure(screen, why);
         co_await std::move(showing);
     }
     co_return UploadOutcome { std::nullopt, why };

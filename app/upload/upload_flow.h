@@ -44,6 +44,9 @@ struct UploadFlowOptions {
     std::function<void(UploadProgressDialog*)> dialogShown;
 };
 
+// The notice that an upload failed, and why, over `screen`.
+QCoro::Task<> showUploadFailure(QWidget* screen, UploadFailure why);
+
 // The whole upload of an audio file: progress dialog, a meeting titled after the file (in the
 // project, when one is given), the transfer, and on failure the notice; a meeting left empty by
 // the failure (or by Cancel) is deleted again. Never fails. `context` is the calling screen: when
