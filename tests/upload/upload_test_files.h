@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/wav_spool.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,7 +15,7 @@ namespace mebrix::testing {
 // (the emulator cuts that into one sentence per second), silence elsewhere.
 inline QByteArray speechLikeWav(int seconds)
 {
-    constexpr int rate = 16000;
+    constexpr int rate = recording::WavSpool::kSampleRate;
     QByteArray pcm(qsizetype(seconds) * rate * 2, Qt::Uninitialized);
     auto* samples = reinterpret_cast<qint16*>(pcm.data());
     for (qsizetype i = 0; i < qsizetype(seconds) * rate; ++i) {
@@ -22,28 +24,7 @@ inline QByteArray speechLikeWav(int seconds)
             = t > 0.1 && t < 0.5 ? 9000.0 * std::sin(2 * M_PI * 220.0 * double(i) / rate) : 0.0;
         samples[i] = qToLittleEndian(qint16(value));
     }
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) {
-        const quint32 le = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&le), 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        const quint16 le = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&le), 2);
-    };
-    wav.append("RIFF");
-    u32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(quint32(pcm.size()));
-    return wav + pcm;
+    return recording::WavSpool::header(pcm.size()) + pcm;
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes)
