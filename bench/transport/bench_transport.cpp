@@ -3,18 +3,16 @@
 //     against one curl process doing 200 fresh connections (Connection: close, no TLS session reuse);
 //   - a 200 MB streamed download, against curl writing to /dev/null.
 // Run: build/bench/transport/bench_transport  (MEBRIX_BENCH_DOWNLOAD_MB overrides the size)
+#include "bench/support/curl_compare.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
 #include "transport/authorized_request.h"
 #include "transport/pinned_http_client.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslKey>
+#include <QSslSocket>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -23,6 +21,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace mebrix::transport;
+using mebrix::bench::IterationTimes;
 using mebrix::testing::Emulator;
 using mebrix::testing::run;
 
@@ -31,7 +30,7 @@ namespace {
 constexpr int kGets = 200;
 Emulator* emulator = nullptr;
 QString curlPin; // sha256//<base64 SPKI digest>
-std::map<std::string, double> secondsPerIteration;
+IterationTimes secondsPerIteration;
 
 qint64 downloadBytes()
 {
@@ -57,21 +56,7 @@ DeviceRequest healthRequest()
 
 bool runCurl(const QStringList& arguments)
 {
-    QProcess curl;
-    curl.start(u"curl"_s,
-        QStringList { u"-sS"_s, u"-k"_s, u"--pinnedpubkey"_s, curlPin, u"--noproxy"_s, u"*"_s } + arguments);
-    curl.closeWriteChannel();
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
-        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
-void record(benchmark::State& state, const char* name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    secondsPerIteration[name] += seconds / double(state.max_iterations);
+    return mebrix::bench::runCurl(curlPin, arguments, 600000).has_value();
 }
 
 // This process's CPU time and minor page faults (the emulator is a child and not counted): on a
@@ -115,7 +100,7 @@ void BM_PinnedGets(benchmark::State& state)
             const QJsonValue v = run(authorizedGet(healthRequest()));
             benchmark::DoNotOptimize(v);
         }
-        record(state, "pinned_gets", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "pinned_gets", double(t.nsecsElapsed()) / 1e9);
     }
     state.counters["requests_per_s"]
         = benchmark::Counter(double(kGets) * state.iterations(), benchmark::Counter::kIsRate);
@@ -137,7 +122,7 @@ void BM_CurlGets(benchmark::State& state)
             state.SkipWithError("curl failed");
             return;
         }
-        record(state, "curl_gets", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "curl_gets", double(t.nsecsElapsed()) / 1e9);
     }
 }
 
@@ -166,7 +151,7 @@ void BM_PinnedDownload(benchmark::State& state)
             state.SkipWithError("short download");
             return;
         }
-        record(state, "pinned_download", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "pinned_download", double(t.nsecsElapsed()) / 1e9);
         recordCost(state, "pinned_download", before);
     }
     state.SetBytesProcessed(size * state.iterations());
@@ -201,7 +186,7 @@ void BM_QtSocketDownload(benchmark::State& state)
             state.SkipWithError("short download");
             return;
         }
-        record(state, "qt_socket_download", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "qt_socket_download", double(t.nsecsElapsed()) / 1e9);
         recordCost(state, "qt_socket_download", before);
     }
     state.SetBytesProcessed(size * state.iterations());
@@ -218,26 +203,9 @@ void BM_CurlDownload(benchmark::State& state)
             state.SkipWithError("curl failed");
             return;
         }
-        record(state, "curl_download", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "curl_download", double(t.nsecsElapsed()) / 1e9);
     }
     state.SetBytesProcessed(size * state.iterations());
-}
-
-QString spkiPin(const QString& pemOrEmpty)
-{
-    // curl pins the public key (SPKI), not the certificate: take it from what the server presents.
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
-    socket.waitForEncrypted(10000);
-    const QSslCertificate certificate = socket.peerCertificate();
-    socket.abort();
-    Q_UNUSED(pemOrEmpty);
-    if (certificate.isNull())
-        return {};
-    const QByteArray spki = certificate.publicKey().toDer();
-    return u"sha256//"_s
-        + QString::fromLatin1(QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64());
 }
 
 } // namespace
@@ -253,7 +221,7 @@ int main(int argc, char** argv)
         return 1;
     }
     emulator = &theEmulator;
-    curlPin = spkiPin({});
+    curlPin = mebrix::bench::spkiPin(quint16(theEmulator.port()));
     if (curlPin.isEmpty()) {
         std::fprintf(stderr, "could not read the emulator's public key\n");
         return 1;
@@ -284,7 +252,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     auto ratio = [](const char* ours, const char* theirs) {
-        if (!secondsPerIteration.count(ours) || !secondsPerIteration.count(theirs))
+        if (!secondsPerIteration.has(ours) || !secondsPerIteration.has(theirs))
             return;
         std::printf("%-16s %8.3f s   %-16s %8.3f s   ratio %.2f\n", ours, secondsPerIteration[ours], theirs,
             secondsPerIteration[theirs], secondsPerIteration[ours] / secondsPerIteration[theirs]);

@@ -8,6 +8,7 @@
 // piles up in memory shows as growth; the emulator's SHA-256 of what it stored, checked against
 // the file.
 // Run: build/bench/upload/bench_upload
+#include "bench/support/curl_compare.h"
 #include "meetings/sessions_client.h"
 #include "recording/session_client.h"
 #include "support/coro_test.h"
@@ -22,20 +23,17 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace mebrix;
+using mebrix::bench::IterationTimes;
 using mebrix::testing::Emulator;
 using mebrix::testing::run;
 
@@ -47,7 +45,7 @@ QString filePath;
 QString fileSha;
 qint64 fileSize = 0;
 QString curlPin;
-std::map<std::string, double> secondsPerIteration;
+IterationTimes secondsPerIteration;
 double rssBeforeMb = 0;
 double rssPeakMb = 0;
 
@@ -92,12 +90,6 @@ bool storedIntact()
     return ok;
 }
 
-void record(benchmark::State& state, const char* name, double seconds)
-{
-    state.SetIterationTime(seconds);
-    secondsPerIteration[name] += seconds / double(state.max_iterations);
-}
-
 void BM_PinnedUpload(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -119,7 +111,7 @@ void BM_PinnedUpload(benchmark::State& state)
                 peak = std::max(peak, residentMb());
             },
             meetingId, options));
-        record(state, "pinned_upload", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "pinned_upload", double(t.nsecsElapsed()) / 1e9);
         if (!monotonic || lastSent != fileSize || !storedIntact()) {
             state.SkipWithError("progress or stored file wrong");
             return;
@@ -139,23 +131,21 @@ void BM_CurlUpload(benchmark::State& state)
         const QString meetingId = newMeeting();
         const QString url
             = u"https://127.0.0.1:%1"_s.arg(emulator->port()) + upload::uploadPathFor(meetingId);
-        QProcess curl;
-        // The same part head: name "file", the file name, the same type; no 100-continue round trip.
-        curl.start(u"curl"_s,
-            { u"-sS"_s, u"-k"_s, u"--pinnedpubkey"_s, curlPin, u"--noproxy"_s, u"*"_s, u"-o"_s,
-                u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"-H"_s, u"Expect:"_s, u"-H"_s,
-                u"Accept: application/json"_s, u"-H"_s, u"Authorization: Bearer "_s + token, u"-F"_s,
-                u"file=@"_s + filePath + u";type="_s + upload::uploadMimeFor(filePath), url });
-        curl.closeWriteChannel();
         QElapsedTimer t;
         t.start();
-        if (!curl.waitForFinished(1800000) || curl.exitCode() != 0
-            || !curl.readAllStandardOutput().startsWith('2')) {
-            std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+        // The same part head: name "file", the file name, the same type; no 100-continue round trip.
+        const std::optional<QByteArray> status = bench::runCurl(curlPin,
+            { u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"-H"_s, u"Expect:"_s, u"-H"_s,
+                u"Accept: application/json"_s, u"-H"_s, u"Authorization: Bearer "_s + token, u"-F"_s,
+                u"file=@"_s + filePath + u";type="_s + upload::uploadMimeFor(filePath), url },
+            1800000);
+        if (!status || !status->startsWith('2')) {
+            if (status)
+                std::fprintf(stderr, "curl upload answered HTTP %s\n", status->constData());
             state.SkipWithError("curl failed");
             return;
         }
-        record(state, "curl_upload", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "curl_upload", double(t.nsecsElapsed()) / 1e9);
         if (!storedIntact()) {
             state.SkipWithError("curl's stored file differs");
             return;
@@ -187,7 +177,8 @@ void BM_QtSocketUpload(benchmark::State& state)
         bool tailWritten = false;
         QByteArray answer;
         const auto feed = [&] {
-            while (socket.isEncrypted() && !tailWritten && socket.bytesToWrite() + socket.encryptedBytesToWrite() < 1024 * 1024) {
+            while (socket.isEncrypted() && !tailWritten
+                && socket.bytesToWrite() + socket.encryptedBytesToWrite() < 1024 * 1024) {
                 const QByteArray piece = source.read(256 * 1024);
                 if (piece.isEmpty()) {
                     socket.write(tail);
@@ -210,7 +201,7 @@ void BM_QtSocketUpload(benchmark::State& state)
         QObject::connect(&socket, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
         socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
         loop.exec();
-        record(state, "qt_socket_upload", double(t.nsecsElapsed()) / 1e9);
+        secondsPerIteration.record(state, "qt_socket_upload", double(t.nsecsElapsed()) / 1e9);
         if (!answer.startsWith("HTTP/1.1 2") || !storedIntact()) {
             std::fprintf(stderr, "raw upload answer: %s (%s)\n", answer.left(300).constData(),
                 qPrintable(socket.errorString()));
@@ -220,21 +211,6 @@ void BM_QtSocketUpload(benchmark::State& state)
         forget(meetingId);
     }
     state.SetBytesProcessed(fileSize * state.iterations());
-}
-
-QString spkiPin()
-{
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.connectToHostEncrypted(u"127.0.0.1"_s, quint16(emulator->port()));
-    socket.waitForEncrypted(10000);
-    const QSslCertificate certificate = socket.peerCertificate();
-    socket.abort();
-    if (certificate.isNull())
-        return {};
-    return u"sha256//"_s
-        + QString::fromLatin1(
-            QCryptographicHash::hash(certificate.publicKey().toDer(), QCryptographicHash::Sha256).toBase64());
 }
 
 // Random bytes, written and hashed a megabyte at a time.
@@ -284,7 +260,7 @@ int main(int argc, char** argv)
     // Meetings stay put (no processing), so they can be deleted with their stored file.
     theEmulator.control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } });
     token = theEmulator.tokenFor(u"anna.schmidt"_s);
-    curlPin = spkiPin();
+    curlPin = bench::spkiPin(quint16(theEmulator.port()));
     if (curlPin.isEmpty()) {
         std::fprintf(stderr, "could not read the emulator's public key\n");
         return 1;
@@ -306,13 +282,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (secondsPerIteration.count("pinned_upload") && secondsPerIteration.count("curl_upload")) {
+    if (secondsPerIteration.has("pinned_upload") && secondsPerIteration.has("curl_upload")) {
         const double ours = secondsPerIteration["pinned_upload"];
         const double theirs = secondsPerIteration["curl_upload"];
         std::printf("file %.0f MB   pinned %.2f s (%.0f MB/s)   curl %.2f s (%.0f MB/s)   time ratio %.2f\n",
             double(fileSize) / 1e6, ours, double(fileSize) / 1e6 / ours, theirs,
             double(fileSize) / 1e6 / theirs, ours / theirs);
-        if (secondsPerIteration.count("qt_socket_upload"))
+        if (secondsPerIteration.has("qt_socket_upload"))
             std::printf("qt socket alone %.2f s (%.0f MB/s)   pinned / qt socket %.2f\n",
                 secondsPerIteration["qt_socket_upload"],
                 double(fileSize) / 1e6 / secondsPerIteration["qt_socket_upload"],
