@@ -99,6 +99,17 @@ protected:
     }
 };
 
+// A confirm sheet for a step the user may regret: danger button, left only through its buttons.
+controls::ConfirmDialogOptions destructiveConfirm(
+    QString title, QString body, QString confirmLabel, DetailIcon icon)
+{
+    return { .title = std::move(title),
+        .body = std::move(body),
+        .confirmLabel = std::move(confirmLabel),
+        .icon = detailIcon(icon, theme::colors().onError),
+        .destructive = true };
+}
+
 } // namespace
 
 MeetingDetailScreen::MeetingDetailScreen(MeetingDetailInputs inputs, QWidget* parent)
@@ -854,16 +865,12 @@ QCoro::Task<bool> MeetingDetailScreen::confirmLosingSight(std::optional<QString>
         co_return true;
     if (!self)
         co_return false;
-    controls::ConfirmDialogOptions options;
-    options.title = L::pick(u"Danach nicht mehr sichtbar"_s, u"No longer visible afterwards"_s);
-    options.body = L::pick(
-        u"Sie sehen dieses Meeting danach nicht mehr, weil Sie in dem Zielprojekt nicht Mitglied sind. Fortfahren?"_s,
-        u"You will no longer see this meeting afterwards, because you are not a member of the target project. Continue?"_s);
-    options.confirmLabel = L::pick(u"Trotzdem zuordnen"_s, u"Assign anyway"_s);
-    options.cancelLabel = L::pick(u"Abbrechen"_s, u"Cancel"_s);
-    options.icon = detailIcon(DetailIcon::eyeOff, theme::colors().onError);
-    options.destructive = true;
-    auto dialog = controls::showConfirmDialog(this, options);
+    auto dialog = controls::showConfirmDialog(this,
+        destructiveConfirm(L::pick(u"Danach nicht mehr sichtbar"_s, u"No longer visible afterwards"_s),
+            L::pick(
+                u"Sie sehen dieses Meeting danach nicht mehr, weil Sie in dem Zielprojekt nicht Mitglied sind. Fortfahren?"_s,
+                u"You will no longer see this meeting afterwards, because you are not a member of the target project. Continue?"_s),
+            L::pick(u"Trotzdem zuordnen"_s, u"Assign anyway"_s), DetailIcon::eyeOff));
     const std::optional<bool> answer = co_await std::move(dialog);
     co_return self&& answer.value_or(false);
 }
@@ -909,16 +916,12 @@ QCoro::Task<> MeetingDetailScreen::exportMeeting()
 QCoro::Task<> MeetingDetailScreen::deleteMeeting()
 {
     QPointer<MeetingDetailScreen> self(this);
-    controls::ConfirmDialogOptions options;
-    options.title = L::pick(u"Meeting löschen?"_s, u"Delete meeting?"_s);
-    options.body = L::pick(
-        u"Das Meeting wird auf dem Gerät als gelöscht markiert. Die Daten bleiben dort und lassen sich wiederherstellen."_s,
-        u"The meeting will be marked as deleted on the device. The data stays there and can be restored."_s);
-    options.confirmLabel = L::pick(u"Löschen"_s, u"Delete"_s);
-    options.cancelLabel = L::pick(u"Abbrechen"_s, u"Cancel"_s);
-    options.icon = detailIcon(DetailIcon::deleteBin, theme::colors().onError);
-    options.destructive = true;
-    auto dialog = controls::showConfirmDialog(this, options);
+    auto dialog = controls::showConfirmDialog(this,
+        destructiveConfirm(L::pick(u"Meeting löschen?"_s, u"Delete meeting?"_s),
+            L::pick(
+                u"Das Meeting wird auf dem Gerät als gelöscht markiert. Die Daten bleiben dort und lassen sich wiederherstellen."_s,
+                u"The meeting will be marked as deleted on the device. The data stays there and can be restored."_s),
+            L::pick(u"Löschen"_s, u"Delete"_s), DetailIcon::deleteBin));
     const std::optional<bool> answer = co_await std::move(dialog);
     if (!self || !answer.value_or(false))
         co_return;
