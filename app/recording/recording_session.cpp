@@ -35,6 +35,12 @@ qint64 processMs()
     return clock.elapsed();
 }
 
+// A start that a stop (or a broken connection) overtook.
+RecordingNetworkException endedMeanwhile()
+{
+    return RecordingNetworkException(u"Die Aufnahme wurde beendet."_s);
+}
+
 } // namespace
 
 RecordingSession::Dependencies RecordingSession::Dependencies::defaults()
@@ -167,7 +173,7 @@ QCoro::Task<RecordingStartResult> RecordingSession::start(
     QPointer<RecordingSession> self(this);
     const auto gone = [] {
         return RecordingStartResult { RecordingStartOutcome::failed, std::nullopt,
-            std::make_exception_ptr(RecordingNetworkException(u"Die Aufnahme wurde beendet."_s)) };
+            std::make_exception_ptr(endedMeanwhile()) };
     };
 
     m_phase = RecordingPhase::connecting;
@@ -205,7 +211,7 @@ QCoro::Task<RecordingStartResult> RecordingSession::start(
         if (!self)
             co_return gone();
         if (m_client.get() != client)
-            throw RecordingNetworkException(u"Die Aufnahme wurde beendet."_s);
+            throw endedMeanwhile();
         m_sessionId = client->sessionId();
         startLocalCopy();
 
@@ -222,7 +228,7 @@ QCoro::Task<RecordingStartResult> RecordingSession::start(
         if (!self)
             co_return gone();
         if (m_transcript.get() != transcript || m_phase != RecordingPhase::connecting)
-            throw RecordingNetworkException(u"Die Aufnahme wurde beendet."_s);
+            throw endedMeanwhile();
     } catch (...) {
         failure = std::current_exception();
     }
