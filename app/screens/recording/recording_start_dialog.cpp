@@ -203,7 +203,6 @@ QCoro::Task<std::optional<RecordingStart>> showRecordingStartDialog(
     transport::PinnedConnection connection, QWidget* context, std::optional<QString> projectId)
 {
     auto* dialog = new RecordingStartDialog(context, std::move(connection), std::move(projectId));
-    const QPointer<RecordingStartDialog> guard(dialog);
     std::optional<RecordingStart> answer;
     // The answer is kept before the sheet deletes itself.
     QObject::connect(dialog, &controls::ModalSheet::finished, dialog,
