@@ -4,6 +4,7 @@
 //   - one keystroke in the meetings search (refilter, regroup, relayout and paint).
 // The lists fetch the newest 100 meetings (the device's page limit); the rest is counted.
 // Run: build/bench/shell/bench_shell
+#include "bench/support/resident_memory.h"
 #include "controls/app_text_field.h"
 #include "l10n/active_language.h"
 #include "pairing/pairing_service.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -32,17 +32,6 @@ using mebrix::testing::Emulator;
 namespace {
 
 Emulator* emulator = nullptr;
-
-double residentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 std::unique_ptr<screens::AppShell> signIn()
 {
@@ -89,7 +78,7 @@ void BM_SignInToFirstPaint(benchmark::State& state)
         }
         shell->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        rss = residentMb();
+        rss = bench::residentMegabytes();
         shell.reset();
         QCoreApplication::processEvents();
     }

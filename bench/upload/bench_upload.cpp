@@ -9,6 +9,7 @@
 // the file.
 // Run: build/bench/upload/bench_upload
 #include "bench/support/curl_compare.h"
+#include "bench/support/resident_memory.h"
 #include "meetings/sessions_client.h"
 #include "recording/session_client.h"
 #include "support/coro_test.h"
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace mebrix;
@@ -48,17 +48,6 @@ QString curlPin;
 IterationTimes secondsPerIteration;
 double rssBeforeMb = 0;
 double rssPeakMb = 0;
-
-double residentMb()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1
-        ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0)
-        : 0;
-}
 
 transport::PinnedConnection connection()
 {
@@ -94,7 +83,7 @@ void BM_PinnedUpload(benchmark::State& state)
 {
     for (auto _ : state) {
         const QString meetingId = newMeeting();
-        const double before = residentMb();
+        const double before = bench::residentMegabytes();
         double peak = before;
         qint64 lastSent = -1;
         bool monotonic = true;
@@ -108,7 +97,7 @@ void BM_PinnedUpload(benchmark::State& state)
             [&](const upload::UploadProgress& progress) {
                 monotonic = monotonic && progress.sent > lastSent;
                 lastSent = progress.sent;
-                peak = std::max(peak, residentMb());
+                peak = std::max(peak, bench::residentMegabytes());
             },
             meetingId, options));
         secondsPerIteration.record(state, "pinned_upload", double(t.nsecsElapsed()) / 1e9);
