@@ -457,16 +457,13 @@ bool MeetingDetailScreen::recentRunFinished() const
 template <typename T> QCoro::Task<T> MeetingDetailScreen::withFollowUp(std::function<QCoro::Task<T>()> make)
 {
     const bool retryOnce = recentRunFinished();
-    bool failed = false;
     try {
         auto first = make();
         co_return co_await std::move(first);
     } catch (const meetings::MeetingException&) {
         if (!retryOnce)
             throw;
-        failed = true;
     }
-    Q_ASSERT(failed);
     co_await QCoro::sleepFor(kFollowUpPause);
     auto second = make();
     co_return co_await std::move(second);
