@@ -171,7 +171,7 @@ MeetingDetailScreen::MeetingDetailScreen(MeetingDetailInputs inputs, QWidget* pa
     if (m_in.expectProcessing)
         m_expectSince = m_clock->now();
     m_summaryBusy = m_watch->isBusy(m_meeting.id);
-    refresh();
+    // Paints the loading state itself before its first request.
     load();
     loadProjects();
     pollCheck();
@@ -661,11 +661,8 @@ void MeetingDetailScreen::watchJobs()
     const bool busy = m_watch && m_watch->isBusy(m_meeting.id);
     if (m_summaryBusy && !busy) {
         m_lastRunFinished = m_clock->now();
-        QPointer<MeetingDetailScreen> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self)
-                self->reloadAfterRun();
-        });
+        // The screen as context: the call is dropped if it is gone by then.
+        QTimer::singleShot(0, this, [this] { reloadAfterRun(); });
     }
     m_summaryBusy = busy;
     refresh();
