@@ -107,17 +107,14 @@ void LiveTranscriptView::rebuild()
     if (!session)
         return;
     const QStringList& keys = session->fragmentKeys();
-    // Unchanged list (a clock tick): nothing to lay out.
     const QList<meetings::TranscriptFragment> fragments = session->fragments();
-    if (keys != m_order) {
-        // A new recording starts a new list.
-        if (!m_order.isEmpty() && (keys.size() < m_order.size() || keys.mid(0, m_order.size()) != m_order)) {
-            for (const Entry& entry : std::as_const(m_entries))
-                delete entry.row;
-            m_entries.clear();
-            m_order.clear();
-            m_follow = true;
-        }
+    // A list that no longer starts with the shown one belongs to a new recording.
+    if (!m_order.isEmpty() && (keys.size() < m_order.size() || keys.mid(0, m_order.size()) != m_order)) {
+        for (const Entry& entry : std::as_const(m_entries))
+            delete entry.row;
+        m_entries.clear();
+        m_order.clear();
+        m_follow = true;
     }
     for (qsizetype i = 0; i < keys.size() && i < fragments.size(); ++i) {
         const QString& key = keys.at(i);
