@@ -197,16 +197,16 @@ QCoro::Task<> MeetingShareDialog::step(std::function<QCoro::Task<>()> run)
     m_busy = true;
     m_failure = nullptr;
     rebuild();
+    std::exception_ptr failure;
     try {
         auto task = run();
         co_await std::move(task);
     } catch (const meetings::MeetingException&) {
-        if (!self)
-            co_return;
-        m_failure = std::current_exception();
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
+    m_failure = failure;
     try {
         auto task = m_sessions.shares(m_meetingId);
         auto shares = co_await std::move(task);
