@@ -162,11 +162,8 @@ void RecordingStartDialog::chooseFile()
     picker->setFileMode(QFileDialog::ExistingFile);
     picker->setAcceptMode(QFileDialog::AcceptOpen);
     picker->setNameFilter(u"Audio (*.wav *.mp3 *.m4a *.aac *.ogg *.oga *.opus *.flac *.webm *.mp4)"_s);
-    const QPointer<RecordingStartDialog> self(this);
-    connect(picker, &QFileDialog::fileSelected, this, [self](const QString& file) {
-        if (self)
-            self->takeFiles({ file });
-    });
+    // The dialog as context: a file chosen after it closed is dropped.
+    connect(picker, &QFileDialog::fileSelected, this, [this](const QString& file) { takeFiles({ file }); });
     picker->open();
 }
 
