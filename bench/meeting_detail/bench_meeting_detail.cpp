@@ -1,12 +1,12 @@
 // Three hours of transcript in the meeting screen's list: how long until it first paints, what
 // one playback position update costs (highlight, follow, repaint), a citation jump far down, and
 // how much memory the list holds.
+#include "bench/support/resident_memory.h"
 #include "screens/meeting_detail/transcript_model.h"
 #include "screens/meeting_detail/transcript_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
@@ -18,17 +18,6 @@ namespace {
 
 constexpr int kFragments = 5400; // one every two seconds for three hours
 double baselineMb = 0;
-
-double residentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 QList<meetings::TranscriptFragment> threeHours()
 {
@@ -57,7 +46,7 @@ void BM_TranscriptFirstPaint(benchmark::State& state)
     const auto fragments = threeHours();
     double rssAdded = 0;
     for (auto _ : state) {
-        const double before = residentMb();
+        const double before = mebrix::bench::residentMegabytes();
         QElapsedTimer clock;
         clock.start();
         auto view = std::make_unique<screens::TranscriptView>();
@@ -72,13 +61,13 @@ void BM_TranscriptFirstPaint(benchmark::State& state)
         while (!view->visualRect(view->model()->index(kFragments - 1, 0)).isValid() && rest.elapsed() < 10000)
             QCoreApplication::processEvents();
         state.counters["full_layout_ms"] = double(clock.nsecsElapsed()) / 1e6;
-        rssAdded = residentMb() - before;
+        rssAdded = mebrix::bench::residentMegabytes() - before;
         view.reset();
         settle();
     }
     state.counters["fragments"] = kFragments;
     state.counters["rss_added_mb"] = rssAdded;
-    state.counters["rss_mb"] = residentMb();
+    state.counters["rss_mb"] = mebrix::bench::residentMegabytes();
     state.counters["rss_before_any_list_mb"] = baselineMb;
 }
 
@@ -103,7 +92,7 @@ void BM_PositionUpdate(benchmark::State& state)
         if (position > std::chrono::hours(3))
             position = 0ms;
     }
-    state.counters["rss_mb"] = residentMb();
+    state.counters["rss_mb"] = mebrix::bench::residentMegabytes();
 }
 
 void BM_JumpFarDown(benchmark::State& state)
@@ -136,7 +125,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("MEBRIX_REDUCED_MOTION", "1");
     QApplication app(argc, argv);
-    baselineMb = residentMb();
+    baselineMb = mebrix::bench::residentMegabytes();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // The whole meeting screen against the appliance emulator: a meeting with 2,000 transcript
 // fragments (the emulator's largest), its summary and audio. Opening until the transcript and
 // summary are painted, one playback position update on the full screen, and resident memory.
+#include "bench/support/resident_memory.h"
 #include "support/emulator.h"
 
 #include "meetings/audio_players_engine.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonObject>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
@@ -31,17 +31,6 @@ namespace {
 
 Emulator* emulator = nullptr;
 constexpr int kFragments = 2000;
-
-double residentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 template <typename Done> bool waitFor(Done done)
 {
@@ -110,7 +99,7 @@ void BM_OpenToPaintedContent(benchmark::State& state)
         }
         opened.window->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        rss = residentMb();
+        rss = mebrix::bench::residentMegabytes();
         opened.window.reset();
         QCoreApplication::processEvents();
     }
@@ -141,7 +130,7 @@ void BM_PositionUpdateOnScreen(benchmark::State& state)
         if (position > end)
             position = 0ms;
     }
-    state.counters["rss_mb"] = residentMb();
+    state.counters["rss_mb"] = mebrix::bench::residentMegabytes();
 }
 
 } // namespace

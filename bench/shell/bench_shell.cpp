@@ -78,7 +78,7 @@ void BM_SignInToFirstPaint(benchmark::State& state)
         }
         shell->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        rss = bench::residentMegabytes();
+        rss = mebrix::bench::residentMegabytes();
         shell.reset();
         QCoreApplication::processEvents();
     }

@@ -83,7 +83,7 @@ void BM_PinnedUpload(benchmark::State& state)
 {
     for (auto _ : state) {
         const QString meetingId = newMeeting();
-        const double before = bench::residentMegabytes();
+        const double before = mebrix::bench::residentMegabytes();
         double peak = before;
         qint64 lastSent = -1;
         bool monotonic = true;
@@ -97,7 +97,7 @@ void BM_PinnedUpload(benchmark::State& state)
             [&](const upload::UploadProgress& progress) {
                 monotonic = monotonic && progress.sent > lastSent;
                 lastSent = progress.sent;
-                peak = std::max(peak, bench::residentMegabytes());
+                peak = std::max(peak, mebrix::bench::residentMegabytes());
             },
             meetingId, options));
         secondsPerIteration.record(state, "pinned_upload", double(t.nsecsElapsed()) / 1e9);
