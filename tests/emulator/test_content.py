@@ -4,7 +4,9 @@ processing over time, downloads, paging, administration.
 Runs the real emulator process over real TLS, like test_emulator.py.
 """
 
+import http.client
 import json
+import math
 import os
 import struct
 import sys
@@ -12,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_emulator import Emulator, exchange  # noqa: E402
+from test_emulator import Emulator, client_context, exchange  # noqa: E402
 
 
 class ContentTestCase(unittest.TestCase):
@@ -197,6 +199,36 @@ class Processing(ContentTestCase):
         self.assertEqual(struct.unpack("<I", data[40:44])[0], len(data) - 44)
         samples = struct.unpack(f"<{(len(data) - 44) // 2}h", data[44:44 + (len(data) - 44) // 2 * 2])
         self.assertGreater(max(samples), 1000)  # not silence
+
+    def test_summary_of_an_uploaded_recording_cites_its_own_fragments(self):
+        # Three tones with pauses: the transcript has three sentences, the citations stay inside it.
+        self.emulator.control("POST", "/processing", {"stage_seconds": 0.2})
+        status, meeting = self.call("anna.schmidt", "POST", "/api/v1/sessions", {"title": "Drei Saetze"})
+        self.assertEqual(status, 201)
+        path = "/api/v1/sessions/" + meeting["id"]
+        pcm = []
+        for _ in range(3):
+            pcm += [int(12000 * math.sin(2 * math.pi * 440 * i / 16000)) for i in range(8000)] + [0] * 12000
+        data = struct.pack(f"<{len(pcm)}h", *pcm)
+        wav = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 1, 1, 16000,
+                          32000, 2, 16, b"data", len(data)) + data
+        body = (b"--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"drei.wav\"\r\n"
+                b"Content-Type: audio/wav\r\n\r\n" + wav + b"\r\n--B--\r\n")
+        connection = http.client.HTTPSConnection("127.0.0.1", self.port, timeout=30, context=client_context())
+        connection.request("POST", path + "/upload", body=body, headers={
+            "Authorization": "Bearer " + self.token("anna.schmidt"),
+            "Content-Type": "multipart/form-data; boundary=B"})
+        self.assertEqual(connection.getresponse().status, 202)
+        connection.close()
+        self.wait_for(lambda: self.call("anna.schmidt", "GET", path)[1]["status"] == "completed")
+        artifacts = self.call("anna.schmidt", "GET", path + "/artifacts")[1]["artifacts"]
+        transcript = next(a for a in artifacts if a["type"] == "transcript")
+        fragments = self.call("anna.schmidt", "GET", f"{path}/artifacts/{transcript['id']}/download")[1]
+        self.assertEqual(len(fragments), 3)
+        summary = self.call("anna.schmidt", "GET", path + "/summary")[1]
+        cited = [c for item in summary["decisions"] + summary["tasks"] for c in item["citations"]]
+        self.assertTrue(cited)
+        self.assertTrue(all(0 <= c < 3 for c in cited), cited)
 
     def test_summarize_rules(self):
         base = "/api/v1/sessions/mtg-009/summarize"

@@ -273,13 +273,27 @@ class Content:
                         "source_transcript_artifact_id": transcript["id"] if transcript else None,
                         "title": meeting["title"]})
         base = meeting["id"]
+        cite = self._citations_for(meeting, script)
         if "summary" in parts:
             summary["summary"] = script["summary"]
         if "decisions" in parts:
-            summary["decisions"] = [{"id": f"{base}-d{i + 1}", **d} for i, d in enumerate(script["decisions"])]
+            summary["decisions"] = [{"id": f"{base}-d{i + 1}", **d, "citations": cite(d["citations"])}
+                                    for i, d in enumerate(script["decisions"])]
         if "tasks" in parts:
-            summary["tasks"] = [{"id": f"{base}-t{i + 1}", **t} for i, t in enumerate(script["tasks"])]
+            summary["tasks"] = [{"id": f"{base}-t{i + 1}", **t, "citations": cite(t["citations"])}
+                                for i, t in enumerate(script["tasks"])]
         meeting["summary"] = summary
+
+    @staticmethod
+    def _citations_for(meeting, script):
+        """Citations index the meeting's own transcript. A recorded or uploaded meeting's transcript
+        comes from its audio, not from the script: the script's lines are spread over its fragments."""
+        received = meeting.get("upload") or meeting.get("live_audio")
+        if received is None:
+            return list
+        count = len(received["fragments"])
+        lines = max(1, len(script["fragments"]))
+        return lambda citations: sorted({min(count - 1, c * count // lines) for c in citations}) if count else []
 
     def summary_json(self, meeting) -> Dict[str, Any]:
         s = meeting["summary"]
