@@ -438,7 +438,9 @@ class Content:
     def progress(self, meeting) -> Optional[Dict[str, float]]:
         if meeting["phase"] != "transcribing":
             return None
-        total = self.script(meeting)["duration"]
+        # A recorded or uploaded meeting is as long as its audio, not its script.
+        received = meeting.get("upload") or meeting.get("live_audio")
+        total = received["duration"] if received is not None else self.script(meeting)["duration"]
         if self.stage_seconds in (None, 0):
             done = 0.0
         else:
