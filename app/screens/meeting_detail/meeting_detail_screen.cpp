@@ -678,7 +678,13 @@ QCoro::Task<> MeetingDetailScreen::reloadAfterRun()
         const meetings::Meeting fresh = co_await std::move(task);
         if (!self)
             co_return;
+        // The run that ends a recording's processing also ends the poll (takeMeeting), so the
+        // transcript and audio it produced are fetched here, as a poll tick would have done.
+        const bool processingEnded = (m_meeting.isProcessing() && !fresh.isProcessing())
+            || m_meeting.processingStage != fresh.processingStage;
         takeMeeting(fresh);
+        if (processingEnded)
+            load(true);
     } catch (const meetings::MeetingException&) {
     }
 }
