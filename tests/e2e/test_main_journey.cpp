@@ -51,6 +51,7 @@
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/shell_areas.h"
+#include "screens/shell/sidebar_meetings.h"
 #include "settings/preferences_store.h"
 #include "settings/process_flags.h"
 #include "settings/settings_service.h"
@@ -152,6 +153,15 @@ bool tabTo(QWidget* target, int limit = 16)
     for (int i = 0; i < limit && QApplication::focusWidget() != target; ++i)
         press(Qt::Key_Tab);
     return QApplication::focusWidget() == target;
+}
+
+// The title the sidebar's list shows for a meeting, or none when it is not listed.
+std::optional<QString> sidebarTitle(AppShell* shell, const QString& meetingId)
+{
+    for (const meetings::Meeting& meeting : shell->sidebar()->meetingList()->meetings())
+        if (meeting.id == meetingId)
+            return meeting.title;
+    return std::nullopt;
 }
 
 template <typename T> T* topSheetOf(QWidget* window)
@@ -329,6 +339,7 @@ private Q_SLOTS:
             15000);
         QCOMPARE(session->phase(), recording::RecordingPhase::recording);
         QCOMPARE(deviceMeeting(meetingId).value(u"project_id"_s).toString(), recordedIn.id);
+        QTRY_VERIFY_WITH_TIMEOUT(sidebarTitle(shell, meetingId), 10000);
         LiveRecordingBar* bar = screen->liveView()->bar();
         LiveTranscriptView* live = screen->liveView()->transcript();
         QVERIFY(bar->isVisible());
@@ -441,6 +452,8 @@ private Q_SLOTS:
         press(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(screen->titleLabel()->fullText(), u"Zeitplan und Budget"_s, 10000);
         QCOMPARE(deviceMeeting(meetingId).value(u"title"_s).toString(), u"Zeitplan und Budget"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sidebarTitle(shell, meetingId), std::optional<QString>(u"Zeitplan und Budget"_s), 10000);
 
         // ---- Move into another project.
         QVERIFY(chooseFromMenu(screen->actionsMenu(), MeetingAction::assignProject));
@@ -482,6 +495,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(deviceMeeting(meetingId).isEmpty(), 10000);
         QCOMPARE(m_emulator->control("GET", u"/content/meetings/"_s + meetingId).status, 404);
         QTRY_VERIFY_WITH_TIMEOUT(!shell->detailPage(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sidebarTitle(shell, meetingId), 10000);
         shoot(app, u"deleted"_s);
     }
 };
