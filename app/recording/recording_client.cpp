@@ -66,8 +66,10 @@ RecordingClient::~RecordingClient()
 
 std::optional<int> RecordingClient::observedSampleRate() const
 {
+    if (!m_paceBaseBytes)
+        return std::nullopt;
     const qint64 elapsed = m_stopwatch.isValid() ? m_stopwatch.elapsed() : m_elapsedAtStop;
-    return estimateSampleRate(m_sentBytes, elapsed);
+    return estimateSampleRate(m_sentBytes - *m_paceBaseBytes, elapsed);
 }
 
 bool RecordingClient::sampleRateSuspicious() const
@@ -105,6 +107,10 @@ void RecordingClient::onChunk(const QByteArray& pcm16)
     if (!m_streaming || !m_socket)
         return;
     m_sentBytes += pcm16.size();
+    if (!m_paceBaseBytes) {
+        m_paceBaseBytes = m_sentBytes;
+        m_stopwatch.restart();
+    }
     m_socket->sendBinary(pcm16ToFloat32(pcm16));
     Q_EMIT chunkSent(pcm16.size());
 }
@@ -228,6 +234,7 @@ QCoro::Task<> RecordingClient::start(std::optional<QString> deviceId, QString la
 
     m_streaming = true;
     m_sentBytes = 0;
+    m_paceBaseBytes.reset();
     m_stopwatch.restart();
     if (m_chunks) {
         m_micConnections << connect(m_chunks, &ChunkStream::chunk, this, &RecordingClient::onChunk);

@@ -86,7 +86,10 @@ private:
     QPointer<ChunkStream> m_chunks;
     QList<QMetaObject::Connection> m_micConnections;
     qint64 m_sentBytes = 0;
+    // The pace is measured from the first microphone chunk: a microphone that takes a moment to
+    // open is not one that delivers too slowly. The first chunk's bytes were captured before.
     QElapsedTimer m_stopwatch;
+    std::optional<qint64> m_paceBaseBytes;
     qint64 m_elapsedAtStop = 0;
     bool m_streaming = false;
     bool m_serverStarted = false;

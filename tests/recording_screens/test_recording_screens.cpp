@@ -8,6 +8,8 @@
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
+#include "host/hybrid_audio_channel.h"
+
 #include "controls/app_button.h"
 #include "controls/modal_sheet.h"
 #include "controls/searchable_select_dialog.h"
@@ -30,6 +32,7 @@
 #include "screens/recording/recording_clock.h"
 #include "screens/recording/recording_project_picker.h"
 #include "screens/recording/recording_start_dialog.h"
+#include "screens/recording/system_audio_live_controls.h"
 #include "screens/recording/transcript_language_picker.h"
 #include "screens/recording/upload_drop_area.h"
 #include "screens/shell/recording_scope.h"
@@ -37,6 +40,7 @@
 #include "settings/key_value_store.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
+#include "system_audio/hybrid_mic_capture.h"
 #include "theme/current_theme.h"
 #include "widgets/apply_theme.h"
 
@@ -45,6 +49,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -53,6 +58,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtEndian>
 #include <cmath>
@@ -594,6 +600,196 @@ private Q_SLOTS:
         QVERIFY(bar->errorCard()->isHidden());
         QVERIFY(bar->localNote()->isHidden());
         QVERIFY(!bar->stopButton()->isEnabled());
+    }
+
+    // A hybrid recording over the host's real system-audio channel (on the test sound server): the
+    // bar offers Pause; paused, the note says nothing is recorded, the meters rest, and the stream
+    // goes on with silence, so the device's duration and the clock keep running; Resume records
+    // again. The microphone side is scripted so that loud and paused stretches are exact.
+    void hybridPauseAndResume()
+    {
+        embedding::Messenger hostEnd;
+        embedding::Messenger appEnd;
+        embedding::Messenger::link(hostEnd, appEnd);
+        host::HybridAudioChannel channel(hostEnd);
+        QTemporaryDir data;
+        mebrix::testing::ScriptedMicCapture* capture = nullptr;
+        auto deps = recording::RecordingSession::Dependencies::defaults();
+        deps.keptFolder = data.filePath(u"kept"_s);
+        deps.ownTicker = false;
+        deps.captureFactory = [&]() -> std::unique_ptr<recording::MicCapture> {
+            auto microphone = std::make_unique<mebrix::testing::ScriptedMicCapture>();
+            capture = microphone.get();
+            return std::make_unique<system_audio::HybridMicCapture>(std::move(microphone),
+                std::make_unique<system_audio::SystemAudioCapture>(appEnd),
+                std::make_unique<system_audio::IoHybridLog>(data.path()),
+                std::make_unique<system_audio::IoHybridProbe>(data.path(), false));
+        };
+        recording::RecordingSession session(connection(), nullptr, deps);
+        auto win = window();
+        auto* view = new LiveRecordingView(&session, win.get());
+        win->setLayout(new QVBoxLayout);
+        win->layout()->addWidget(view);
+        LiveRecordingBar* bar = view->bar();
+        SystemAudioLiveControls* controls = bar->hybridControls();
+        QVERIFY(bar->pauseButton()->isHidden());
+        QVERIFY(controls->isHidden());
+
+        const auto result = run(session.start(u"de"_s, u"Hybrid"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        auto* hybrid = qobject_cast<system_audio::HybridMicCapture*>(session.captureInUse());
+        QVERIFY(hybrid);
+        QVERIFY(bar->pauseButton()->isVisible());
+        QCOMPARE(bar->pauseButton()->label(), u"Pause"_s);
+        QVERIFY(controls->isVisible());
+        QCOMPARE(controls->modeLabel()->text(), u"Mikrofon und Systemton"_s);
+        QCOMPARE(controls->statusLine()->text(),
+            hybrid->systemAvailable()
+                ? u"Der Ton dieses Meetings wird auf diesem Gerät mitaufgenommen. Bitte informieren Sie die Teilnehmer."_s
+                : u"Der Systemton ließ sich nicht erfassen. Es wird nur das Mikrofon aufgenommen."_s);
+        QVERIFY(controls->pausedNote()->isHidden());
+
+        // Speech first: the meter moves, the device hears sound.
+        int index = 0;
+        const auto pushUntilSent = [&](int chunks, bool loud) {
+            const qint64 target = session.client()->sentBytes() + qint64(chunks) * 640;
+            for (int i = 0; i < chunks; ++i, ++index)
+                capture->push(chunk(index, loud && i % 60 < 30));
+            QTRY_COMPARE_WITH_TIMEOUT(session.client()->sentBytes(), target, 15000);
+        };
+        pushUntilSent(100, true);
+        QVERIFY(controls->microphoneMeter()->isActive());
+        QTRY_VERIFY(controls->microphoneMeter()->fill() > 0);
+
+        // Pause by keyboard.
+        bar->pauseButton()->setFocus();
+        QTest::keyClick(bar->pauseButton(), Qt::Key_Space);
+        QVERIFY(hybrid->isPaused());
+        QCOMPARE(bar->pauseButton()->label(), u"Weiter"_s);
+        QVERIFY(controls->pausedNote()->isVisible());
+        QCOMPARE(controls->pausedNote()->text(),
+            u"Pausiert. Es wird nichts aufgenommen, die Verbindung bleibt bestehen."_s);
+        QVERIFY(!controls->microphoneMeter()->isActive());
+        QVERIFY(!controls->systemMeter()->isActive());
+        QCOMPARE(controls->microphoneMeter()->fill(), 0.0);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(controls->pausedNote()->text(),
+            u"Paused. Nothing is being recorded, the connection stays open."_s);
+        QCOMPARE(bar->pauseButton()->label(), u"Resume"_s);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+
+        // 3 s of loud microphone while paused: the device receives as much silence, and its
+        // duration, which the clock shows, goes on.
+        QTRY_VERIFY_WITH_TIMEOUT(session.applianceDuration().has_value(), 15000);
+        const qint64 pausedFrom = session.client()->sentBytes();
+        pushUntilSent(150, true);
+        const qint64 pausedTo = session.client()->sentBytes();
+        QCOMPARE(session.phase(), recording::RecordingPhase::recording);
+        const auto received = [&] {
+            return QByteArray::fromBase64(
+                m_emulator->control("GET", u"/recording/sessions/"_s + *result.meetingId)
+                    .body.toObject()
+                    .value(u"float32_base64"_s)
+                    .toString()
+                    .toLatin1());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(received().size() >= pausedTo * 2, 15000);
+        const QByteArray floats = received();
+        const QByteArray paused = floats.mid(pausedFrom * 2, (pausedTo - pausedFrom) * 2);
+        QVERIFY(paused.count('\0') == paused.size());
+        QVERIFY(floats.left(pausedFrom * 2).count('\0') < pausedFrom * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            session.applianceDuration() >= std::chrono::milliseconds(pausedTo / 32), 15000);
+        session.tick();
+        QCOMPARE(bar->clockLabel()->text(), formatRecordingClock(*session.applianceDuration()));
+        QVERIFY2(bar->clockLabel()->text() >= u"00:05"_s, qPrintable(bar->clockLabel()->text()));
+
+        // Resume: recorded again.
+        QTest::keyClick(bar->pauseButton(), Qt::Key_Space);
+        QVERIFY(!hybrid->isPaused());
+        QCOMPARE(bar->pauseButton()->label(), u"Pause"_s);
+        QVERIFY(controls->pausedNote()->isHidden());
+        QVERIFY(controls->microphoneMeter()->isActive());
+        const qint64 resumedFrom = session.client()->sentBytes();
+        pushUntilSent(60, true);
+        QTRY_VERIFY_WITH_TIMEOUT(received().size() >= session.client()->sentBytes() * 2, 15000);
+        QVERIFY(
+            received().mid(resumedFrom * 2).count('\0') < (session.client()->sentBytes() - resumedFrom) * 2);
+
+        run(session.stop());
+        QVERIFY(!session.error());
+        QVERIFY(bar->pauseButton()->isHidden());
+        QVERIFY(controls->isHidden());
+    }
+
+    // The sample-rate warning: a microphone that delivers too slowly is named with both rates; one
+    // that only opens late and then keeps pace is not. The client measures on the real clock, so
+    // the scripted microphone is paced by it (catching up on late timer ticks).
+    void sampleRateWarning_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<double>("pace");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("half the rate") << 0 << 0.5 << true;
+        QTest::newRow("opens late, then keeps pace") << 1500 << 1.0 << false;
+        QTest::newRow("keeps pace") << 0 << 1.0 << false;
+    }
+
+    void sampleRateWarning()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(double, pace);
+        QFETCH(bool, warns);
+        auto rig = liveRig();
+        auto win = window();
+        auto* view = new LiveRecordingView(rig->session.get(), win.get());
+        view->show();
+        LiveRecordingBar* bar = view->bar();
+        const auto result = run(rig->session->start(u"de"_s, u"Takt"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+
+        QElapsedTimer paced;
+        int index = 0;
+        QTimer pacer;
+        pacer.setInterval(10);
+        connect(&pacer, &QTimer::timeout, this, [&] {
+            if (!paced.isValid())
+                paced.start();
+            while (index < int(paced.elapsed() * pace / 20))
+                rig->capture->push(chunk(index++, false));
+        });
+        QTimer::singleShot(delayMs, &pacer, qOverload<>(&QTimer::start));
+        QTRY_VERIFY_WITH_TIMEOUT(paced.isValid() && paced.elapsed() >= 1500, 15000);
+        pacer.stop();
+
+        // Past the first 4 s of the recording, three checks in a row.
+        rig->clock += 5000;
+        for (int i = 0; i < 3; ++i)
+            rig->session->tick();
+        QCOMPARE(rig->session->showSampleRateWarning(), warns);
+        QCOMPARE(bar->sampleRateWarning()->isVisible(), warns);
+        // The rate as the bar showed it, read between the fixed parts of the text.
+        const auto shownRate = [bar](const QString& before, const QString& after) {
+            const QString text = bar->sampleRateWarning()->text();
+            if (!text.startsWith(before) || !text.endsWith(after))
+                return -1;
+            return text.mid(before.size(), text.size() - before.size() - after.size()).toInt();
+        };
+        if (!warns) {
+            const int observed = rig->session->observedSampleRate().value_or(0);
+            QVERIFY2(std::abs(observed - 16000) < 1600, qPrintable(QString::number(observed)));
+        } else {
+            const int observed = shownRate(
+                u"Das Mikrofon liefert offenbar eine andere Abtastrate als angefordert (16000 Hz gemeldet, "_s,
+                u" Hz gemessen). Die Aufnahme läuft, das Transkript kann aber unbrauchbar werden."_s);
+            QVERIFY2(observed > 5000 && observed < 11000, qPrintable(bar->sampleRateWarning()->text()));
+            l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+            const int english = shownRate(
+                u"The microphone appears to deliver a different sample rate than requested (16000 Hz reported, "_s,
+                u" Hz measured). The recording continues, but the transcript may be unusable."_s);
+            QVERIFY2(english > 5000 && english < 11000, qPrintable(bar->sampleRateWarning()->text()));
+        }
+        run(rig->session->stop());
     }
 
     // The microphone-health line: a stalled device reopened on the default shows "changed" with a

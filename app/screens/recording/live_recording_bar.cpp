@@ -10,6 +10,7 @@
 #include "screens/recording/mic_health_notice.h"
 #include "screens/recording/recording_clock.h"
 #include "screens/recording/recording_icons.h"
+#include "screens/recording/system_audio_live_controls.h"
 #include "system_audio/hybrid_mic_capture.h"
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
@@ -109,6 +110,8 @@ LiveRecordingBar::LiveRecordingBar(recording::RecordingSession* session, QWidget
 
     m_health = new MicHealthNotice(nullptr, m_card);
     layout->addWidget(m_health);
+    m_hybrid = new SystemAudioLiveControls(m_card);
+    layout->addWidget(m_hybrid);
     m_sampleRate = noteLabel(u"sampleRateWarning"_s, m_card);
     layout->addWidget(m_sampleRate);
     m_local = noteLabel(u"localRecordingNote"_s, m_card);
@@ -207,6 +210,7 @@ void LiveRecordingBar::rebuild()
         m_state->setText(L::pick(u"Aufnahme läuft"_s, u"Recording in progress"_s));
 
     m_health->setCapture(session ? session->robustMic() : nullptr);
+    m_hybrid->setCapture(hybrid);
 
     const bool rateWarning = session && session->showSampleRateWarning();
     m_sampleRate->setVisible(rateWarning);

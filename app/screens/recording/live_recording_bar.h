@@ -17,6 +17,7 @@ namespace mebrix::screens {
 
 class MicHealthNotice;
 class PulseDot;
+class SystemAudioLiveControls;
 
 // The controls and state of the running recording, read from the session and rebuilt on each of
 // its notifications: stop (and pause in hybrid mode), the clock, the state with its dot, the
@@ -34,6 +35,8 @@ public:
     QLabel* stateLabel() const { return m_state; }
     PulseDot* dot() const { return m_dot; }
     MicHealthNotice* micHealth() const { return m_health; }
+    // The hybrid recording's status, levels, mode and pause note (hidden otherwise).
+    SystemAudioLiveControls* hybridControls() const { return m_hybrid; }
     QLabel* sampleRateWarning() const { return m_sampleRate; }
     QLabel* localNote() const { return m_local; }
     QWidget* staleOffer() const { return m_stale; }
@@ -53,6 +56,7 @@ private:
     PulseDot* m_dot;
     QLabel* m_state;
     MicHealthNotice* m_health;
+    SystemAudioLiveControls* m_hybrid;
     QLabel* m_sampleRate;
     QLabel* m_local;
     QWidget* m_stale;
