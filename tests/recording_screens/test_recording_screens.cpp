@@ -660,6 +660,12 @@ private Q_SLOTS:
         pushUntilSent(100, true);
         QVERIFY(controls->microphoneMeter()->isActive());
         QTRY_VERIFY(controls->microphoneMeter()->fill() > 0);
+        if (const QString folder = qEnvironmentVariable("MEBRIX_SHOTS_DIR"); !folder.isEmpty()) {
+            QDir().mkpath(folder);
+            win->resize(1000, 520);
+            QTest::qWait(100);
+            QVERIFY(win->grab().save(folder + u"/live-hybrid-de-light.png"_s));
+        }
 
         // Pause by keyboard.
         bar->pauseButton()->setFocus();
@@ -672,6 +678,10 @@ private Q_SLOTS:
         QVERIFY(!controls->microphoneMeter()->isActive());
         QVERIFY(!controls->systemMeter()->isActive());
         QCOMPARE(controls->microphoneMeter()->fill(), 0.0);
+        if (const QString folder = qEnvironmentVariable("MEBRIX_SHOTS_DIR"); !folder.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(win->grab().save(folder + u"/live-hybrid-paused-de-light.png"_s));
+        }
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
         QCOMPARE(controls->pausedNote()->text(),
             u"Paused. Nothing is being recorded, the connection stays open."_s);

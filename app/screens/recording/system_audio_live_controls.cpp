@@ -38,7 +38,8 @@ protected:
         painter.setPen(Qt::NoPen);
         const QRectF track(rect());
         const qreal radius = track.height() / 2;
-        painter.setBrush(m_meter->isActive() ? colors.surfaceRaised : theme::withOpacity(colors.border, 0.5));
+        // The track shows on the tinted card in both themes; an inactive one only faintly.
+        painter.setBrush(theme::withOpacity(colors.text, m_meter->isActive() ? 0.14 : 0.06));
         painter.drawRoundedRect(track, radius, radius);
         if (m_meter->fill() > 0) {
             painter.setBrush(colors.accent);
@@ -63,7 +64,9 @@ LevelMeter::LevelMeter(QWidget* parent)
     m_label->setFixedWidth(labelWidth);
     m_label->setFont(MebrixTypography::font(TextStyle::BodySmall));
     row->addWidget(m_label);
+    m_bar->setMaximumWidth(240);
     row->addWidget(m_bar, 1, Qt::AlignVCenter);
+    row->addStretch(1);
 }
 
 void LevelMeter::set(const QString& label, double level, bool active)
