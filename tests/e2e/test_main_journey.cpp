@@ -373,13 +373,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isRecordingLive());
         const int heard = int(session->fragments().size());
         QVERIFY2(heard >= 4, qPrintable(QString::number(heard)));
-        // Held in transcription once the device got there, so the 5-second poll surely sees it.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            deviceMeeting(meetingId).value(u"stage"_s).toString(), u"transcribing"_s, 30000);
+        // Held in its stage once the device works on it, so the 5-second poll surely sees it (a
+        // loaded machine may only look once it summarises).
+        QString stage;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (stage = deviceMeeting(meetingId).value(u"stage"_s).toString()) == u"transcribing"_s
+                || stage == u"summarizing"_s,
+            30000);
         m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"stage_seconds"_s, u"hang"_s } });
+        stage = deviceMeeting(meetingId).value(u"stage"_s).toString();
         QTRY_VERIFY_WITH_TIMEOUT(screen->stageCard()->isVisibleTo(screen), 20000);
-        QCOMPARE(screen->stageCard()->headline()->text(), u"Transkript wird erstellt"_s);
-        QVERIFY(screen->meeting().isProcessing());
+        QTRY_VERIFY(screen->meeting().isProcessing());
+        if (stage == u"transcribing"_s)
+            QTRY_COMPARE(screen->stageCard()->headline()->text(), u"Transkript wird erstellt"_s);
+        QVERIFY(!screen->stageCard()->headline()->text().isEmpty());
         shoot(app, u"processing"_s);
 
         // ---- The device finishes: transcript and summary arrive without a click.

@@ -391,20 +391,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<settings::AppLanguage>("language");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("de") << settings::AppLanguage::german
-                            << QStringList { u"Neue Aufnahme"_s, u"Mikrofon"_s, u"Transkriptsprache"_s,
-                                   u"Projekt"_s, u"Systemton mitaufnehmen"_s, u"Datei auswählen"_s,
-                                   u"Abbrechen"_s, u"Aufnahme starten"_s };
-        QTest::newRow("en") << settings::AppLanguage::english
-                            << QStringList { u"New recording"_s, u"Microphone"_s, u"Transcript language"_s,
-                                   u"Project"_s, u"Record system audio"_s, u"Choose file"_s, u"Cancel"_s,
-                                   u"Start recording"_s };
+        QTest::addColumn<QString>("systemAudioHint");
+        QTest::newRow("de")
+            << settings::AppLanguage::german
+            << QStringList { u"Neue Aufnahme"_s, u"Mikrofon"_s, u"Transkriptsprache"_s, u"Projekt"_s,
+                   u"Systemton mitaufnehmen"_s, u"Datei auswählen"_s, u"Abbrechen"_s, u"Aufnahme starten"_s }
+            << u"Nimmt zusätzlich auf, was dieser PC abspielt, also auch die Gegenseite in Teams, Zoom oder Meet."_s;
+        QTest::newRow("en")
+            << settings::AppLanguage::english
+            << QStringList { u"New recording"_s, u"Microphone"_s, u"Transcript language"_s, u"Project"_s,
+                   u"Record system audio"_s, u"Choose file"_s, u"Cancel"_s, u"Start recording"_s }
+            << u"Also records what this PC plays, including the far side in Teams, Zoom or Meet."_s;
     }
 
     void dialogAccessibleNames()
     {
         QFETCH(settings::AppLanguage, language);
         QFETCH(QStringList, expected);
+        QFETCH(QString, systemAudioHint);
         l10n::ActiveLanguage::instance().setSetting(language);
         auto& answer = answerSlot();
         auto win = window();
@@ -417,6 +421,12 @@ private Q_SLOTS:
         for (int i = 0; i < controls.size(); ++i)
             QVERIFY2(spokenNames(controls.at(i)).contains(expected.at(i)),
                 qPrintable(spokenNames(controls.at(i)).join(u" | "_s) + u" lacks "_s + expected.at(i)));
+        // The switch says what it records, on screen and to the screen reader.
+        QVERIFY(dialog->systemAudioHint()->isVisible());
+        QCOMPARE(dialog->systemAudioHint()->text(), systemAudioHint);
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog->systemAudioSwitch())
+                     ->text(QAccessible::Description),
+            systemAudioHint);
     }
 
     // A recording to the emulator: connecting, recording with a running clock, fragments that type

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace mebrix::screens {
@@ -83,7 +84,21 @@ RecordingStartDialog::RecordingStartDialog(
         m_systemAudio->setChecked(settings->systemAudio());
         connect(m_systemAudio, &QCheckBox::toggled, settings, &settings::SettingsService::setSystemAudio);
     }
-    column->addWidget(m_systemAudio);
+    // The switch with what it means right below it.
+    auto* systemAudio = new QVBoxLayout;
+    systemAudio->setSpacing(4);
+    systemAudio->addWidget(m_systemAudio);
+    m_systemAudioHint = new QLabel(content);
+    m_systemAudioHint->setObjectName(u"systemAudioHint"_s);
+    m_systemAudioHint->setFont(MebrixTypography::font(TextStyle::BodySmall));
+    m_systemAudioHint->setTextFormat(Qt::PlainText);
+    m_systemAudioHint->setWordWrap(true);
+    // Aligned with the switch's label, not its box.
+    m_systemAudioHint->setContentsMargins(m_systemAudio->style()->pixelMetric(QStyle::PM_IndicatorWidth)
+            + m_systemAudio->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),
+        0, 0, 0);
+    systemAudio->addWidget(m_systemAudioHint);
+    column->addLayout(systemAudio);
     m_drop = new UploadDropArea(content);
     connect(m_drop, &UploadDropArea::chooseRequested, this, &RecordingStartDialog::chooseFile);
     column->addWidget(m_drop);
@@ -127,6 +142,11 @@ void RecordingStartDialog::retranslate()
 {
     setTitle(L::pick(u"Neue Aufnahme"_s, u"New recording"_s));
     m_systemAudio->setText(L::pick(u"Systemton mitaufnehmen"_s, u"Record system audio"_s));
+    m_systemAudioHint->setText(L::pick(
+        u"Nimmt zusätzlich auf, was dieser PC abspielt, also auch die Gegenseite in Teams, Zoom oder Meet."_s,
+        u"Also records what this PC plays, including the far side in Teams, Zoom or Meet."_s));
+    m_systemAudioHint->setStyleSheet(u"color: %1;"_s.arg(theme::colors().textMuted.name()));
+    m_systemAudio->setAccessibleDescription(m_systemAudioHint->text());
     m_cancel->setLabel(L::pick(u"Abbrechen"_s, u"Cancel"_s));
     m_start->setLabel(L::pick(u"Aufnahme starten"_s, u"Start recording"_s));
     m_start->setLeadingIcon(recordingIcon(RecordingIcon::microphone, theme::colors().onAccent));

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QCheckBox;
+class QLabel;
 class QScrollArea;
 
 namespace mebrix::controls {
@@ -43,6 +44,7 @@ public:
     TranscriptLanguagePicker* languagePicker() const { return m_language; }
     RecordingProjectPicker* projectPicker() const { return m_project; }
     QCheckBox* systemAudioSwitch() const { return m_systemAudio; }
+    QLabel* systemAudioHint() const { return m_systemAudioHint; }
     UploadDropArea* dropArea() const { return m_drop; }
     controls::AppButton* cancelButton() const { return m_cancel; }
     controls::AppButton* startButton() const { return m_start; }
@@ -71,6 +73,7 @@ private:
     TranscriptLanguagePicker* m_language;
     RecordingProjectPicker* m_project;
     QCheckBox* m_systemAudio;
+    QLabel* m_systemAudioHint;
     QScrollArea* m_scroll = nullptr;
     UploadDropArea* m_drop;
     controls::AppButton* m_cancel;
