@@ -29,7 +29,7 @@ QLabel[role="error"] { color: @error; }
 
 QPushButton {
     color: @text; background-color: transparent; border: 1px solid @borderStrong; border-radius: 10px;
-    padding: 8px 16px; font-weight: 600; min-height: 20px;
+    padding: 8px 16px; font-weight: 600; min-height: 20px; outline: none;
 }
 QPushButton:hover { background-color: @surfaceRaised; }
 QPushButton:pressed { background-color: @pressed; }
