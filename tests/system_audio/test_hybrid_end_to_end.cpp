@@ -1,7 +1,8 @@
 // A hybrid recording end to end on the test sound server: the far side of a call plays into the
-// default sink; the virtual microphone hears the near side and, through a loopback of that sink
-// into its feed, the far side again 40 ms later and quieter (the room's echo). The recording runs
-// through RecordingSession, the hybrid capture and the host's real channel to the emulator.
+// default sink; the virtual microphone hears the near side and the far side again 60 ms later and
+// quieter (the room's echo), then, later in the same recording, 90 ms later. The recording runs through
+// RecordingSession, the hybrid capture and the host's real channel to the emulator.
+#include "call_player.h"
 #include "host/hybrid_audio_channel.h"
 #include "host_audio/sound_server.h"
 #include "recording/recording_contract.h"
@@ -13,15 +14,14 @@
 #include "system_audio/hybrid_mic_capture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace mebrix;
@@ -43,28 +43,35 @@ double levelOf(const QByteArray& pcm, qsizetype from, qsizetype count)
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
-// The loopback's own latency as the sound server reports it for its playback side, in ms.
-double loopbackLatencyMs(const QString& module)
+struct Track {
+    std::vector<std::int16_t> samples;
+    int rate = 0;
+};
+
+// The samples of a mono 16-bit WAV file as the speech synthesiser writes it.
+Track trackOf(const QString& path)
 {
-    const QString text = runTool(u"pactl"_s, { u"list"_s, u"sink-inputs"_s });
-    for (const QString& block : text.split(u"Sink Input #"_s)) {
-        if (!block.contains(u"Owner Module: "_s + module + u'\n'))
-            continue;
-        const auto match = QRegularExpression(u"Latency: (\\d+) usec"_s).match(block);
-        if (match.hasMatch())
-            return match.captured(1).toDouble() / 1000.0;
-    }
-    return -1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (bytes.size() < 44 || data < 0 || qFromLittleEndian<quint16>(bytes.constData() + 22) != 1)
+        return {};
+    Track track;
+    track.rate = static_cast<int>(qFromLittleEndian<quint32>(bytes.constData() + 24));
+    for (qsizetype at = data + 8; at + 1 < bytes.size(); at += 2)
+        track.samples.push_back(qFromLittleEndian<qint16>(bytes.constData() + at));
+    return track;
 }
 
-QString sinkInputOf(const QString& module)
+void mixInto(
+    std::vector<std::int16_t>& into, const std::vector<std::int16_t>& samples, size_t from, double gain)
 {
-    const QString text = runTool(u"pactl"_s, { u"list"_s, u"sink-inputs"_s });
-    for (const QString& block : text.split(u"Sink Input #"_s)) {
-        if (block.contains(u"Owner Module: "_s + module + u'\n'))
-            return block.section(u'\n', 0, 0).trimmed();
+    for (size_t i = 0; i < samples.size() && from + i < into.size(); ++i) {
+        const double sum = into[from + i] + samples[i] * gain;
+        into[from + i] = static_cast<std::int16_t>(std::clamp(std::lround(sum), -32768L, 32767L));
     }
-    return {};
 }
 
 } // namespace
@@ -101,30 +108,6 @@ private Q_SLOTS:
     {
         OwnSink far(u"hybridfar"_s);
         QVERIFY(far.isLoaded());
-        // The room: what the speakers play reaches the microphone `ms` later, attenuated.
-        QString room;
-        const auto unloadRoom = [&] {
-            if (!room.isEmpty())
-                runTool(u"pactl"_s, { u"unload-module"_s, room });
-            room.clear();
-        };
-        const auto guard = qScopeGuard(unloadRoom);
-        const auto loadRoom = [&](int ms) {
-            unloadRoom();
-            room = runTool(u"pactl"_s,
-                { u"load-module"_s, u"module-loopback"_s, u"source=hybridfar.monitor"_s, u"sink=micfeed"_s,
-                    u"latency_msec="_s + QString::number(ms), u"source_dont_move=true"_s,
-                    u"sink_dont_move=true"_s });
-            if (room.isEmpty())
-                return false;
-            QElapsedTimer wait;
-            wait.start();
-            while (sinkInputOf(room).isEmpty() && wait.elapsed() < 10000)
-                QTest::qWait(100);
-            return runTool(u"pactl"_s, { u"set-sink-input-volume"_s, sinkInputOf(room), u"50%"_s }).isEmpty()
-                && !sinkInputOf(room).isEmpty();
-        };
-        QVERIFY(loadRoom(40));
 
         embedding::Messenger hostEnd;
         embedding::Messenger appEnd;
@@ -157,19 +140,34 @@ private Q_SLOTS:
         QVERIFY(hybrid->systemAvailable());
         QTRY_VERIFY_WITH_TIMEOUT(session.client()->sentBytes() > 0, 10000);
 
-        // The room echo 40 ms; the near side talks during the far side.
-        QProcess farPlayer;
-        QProcess nearPlayer;
-        farPlayer.start(
-            u"paplay"_s, { u"--latency-msec=30"_s, u"--device=hybridfar"_s, m_dir.filePath(u"far.wav"_s) });
-        QTest::qWait(2000);
-        nearPlayer.start(
-            u"paplay"_s, { u"--latency-msec=30"_s, u"--device=micfeed"_s, m_dir.filePath(u"near.wav"_s) });
-        QTRY_VERIFY_WITH_TIMEOUT(
-            farPlayer.state() == QProcess::NotRunning && nearPlayer.state() == QProcess::NotRunning, 90000);
-        const double latencyA = loopbackLatencyMs(room);
-        // Phase B: the same room with an echo 60 ms later, in the same recording (the same
-        // pipelines), so the difference of the two delays is the server's and ours alone.
+        // The call: the far side talks twice; the microphone hears its echo 60 ms after the
+        // speakers the first time and 90 ms after them the second time (the same recording, so the
+        // same pipelines), and the near side talks during the first. Echoes this long stay inside
+        // the 0 to 128 ms that the measurement searches, also where the server and the time line
+        // put the microphone up to 50 ms early.
+        const Track farTalk = trackOf(m_dir.filePath(u"far.wav"_s));
+        const Track nearTalk = trackOf(m_dir.filePath(u"near.wav"_s));
+        QVERIFY(!farTalk.samples.empty() && nearTalk.rate == farTalk.rate);
+        const int rate = farTalk.rate;
+        const auto at = [rate](double seconds) { return static_cast<size_t>(seconds * rate); };
+        const double farSeconds = static_cast<double>(farTalk.samples.size()) / rate;
+        const double secondTalk = 0.5 + farSeconds + 4.0;
+        std::vector<std::int16_t> speakerFeed(at(secondTalk + farSeconds + 1.0), 0);
+        std::vector<std::int16_t> microphoneFeed(speakerFeed.size(), 0);
+        mixInto(speakerFeed, farTalk.samples, at(0.5), 1.0);
+        mixInto(speakerFeed, farTalk.samples, at(secondTalk), 1.0);
+        mixInto(microphoneFeed, farTalk.samples, at(0.5) + at(0.060), 0.5);
+        mixInto(microphoneFeed, farTalk.samples, at(secondTalk) + at(0.090), 0.5);
+        mixInto(microphoneFeed, nearTalk.samples, at(2.5), 1.0);
+        const double callStart = static_cast<double>(hybrid->position()) / 16000.0;
+        testing::CallPlayer call(
+            u"hybridfar"_s, u"micfeed"_s, std::move(speakerFeed), std::move(microphoneFeed), rate);
+        QVERIFY2(call.error().isEmpty(), qPrintable(call.error()));
+        // Once the first echo has died away, the window that is open ends before the far side
+        // talks again.
+        QTRY_VERIFY_WITH_TIMEOUT(call.secondsWritten() > 0.5 + farSeconds + 1.5, 90000);
+        const std::int64_t lastWindowBefore = hybrid->position() / 32000 + 1;
+        QTRY_VERIFY_WITH_TIMEOUT(call.isFinished(), 90000);
         QTest::qWait(1000);
         run(session.stop());
         QVERIFY(!session.error());
@@ -213,38 +211,51 @@ private Q_SLOTS:
         QVERIFY2(farOnly >= 6, "the far side is in the received stream");
         QVERIFY2(nearAndFar >= 2, "the near side is in the received stream");
 
-        // The echo's delay in the hybrid log, next to the loopback's latency as the server reports it.
+        // The echo's delay in the hybrid log, for each of the two echoes, less the skew the
+        // sound server had between the two streams while that window was heard.
         QVERIFY(log);
-        QList<double> lags;
+        QList<double> lagsBefore;
+        QList<double> lagsAfter;
         const QRegularExpression lagPattern(u"Fenster (\\d+): .*Versatz (\\d+\\.\\d) ms"_s);
         int windows = 0;
         for (const QString& line : log->lines()) {
             if (line.contains(u"] Fenster "_s))
                 ++windows;
             const auto match = lagPattern.match(line);
-            if (match.hasMatch())
-                lags << match.captured(2).toDouble();
+            if (!match.hasMatch())
+                continue;
+            const qint64 window = match.captured(1).toLongLong();
+            const double heardAt = static_cast<double>(window) * 2.0 - 1.0 - callStart;
+            (window <= lastWindowBefore ? lagsBefore : lagsAfter)
+                << match.captured(2).toDouble() - call.skewNearMs(heardAt);
         }
         qInfo().noquote() << "hybrid log:\n" << log->lines().join(u'\n');
-        qInfo() << "echo delays in the log (ms):" << lags
-                << "loopback latency reported by the sound server (ms):" << latencyA;
-        QVERIFY(windows >= 5);
+        QVERIFY(windows >= 10);
         QVERIFY(log->lines().last().startsWith(u"Ende: "_s) || QFile::exists(*log->path()));
-        // Where the time line puts the system audio against the microphone depends on the
-        // microphone's own latency (the reader stays 150 ms behind the host's clock): on this
-        // server the echo lands between about -30 and +30 ms, so in some runs it lies before the
-        // searched range and no delay is stated. When it is found, it must hold still.
-        if (lags.size() >= 3) {
+        // Within each echo the delay holds still; from one to the other it moves by exactly what
+        // the test changed. What stays besides the echo is the alignment's own offset: the
+        // microphone's latency against the reader's fixed distance behind the host's clock.
+        const auto steadyMedian = [](QList<double> lags, const char* echo) -> std::optional<double> {
+            qInfo() << echo << "echo delays in the log less the skew (ms):" << lags;
+            if (lags.size() < 3)
+                return std::nullopt;
             std::sort(lags.begin(), lags.end());
             const double median = lags[lags.size() / 2];
             const auto close = std::count_if(
                 lags.begin(), lags.end(), [median](double v) { return std::abs(v - median) <= 2.0; });
-            QVERIFY2(close * 4 >= lags.size() * 3, "the echo's delay is stable");
-            qInfo() << "pipeline offset (delay in the log minus the loopback's latency, ms):"
-                    << median - latencyA;
-        } else {
-            qInfo() << "no stable echo delay found in this run";
-        }
+            if (close * 4 < lags.size() * 3)
+                return std::nullopt;
+            return median;
+        };
+        qInfo() << "the sound server played the microphone's feed" << call.skewMs()
+                << "ms after the speakers on average";
+        const auto before = steadyMedian(lagsBefore, "60 ms echo:");
+        const auto after = steadyMedian(lagsAfter, "90 ms echo:");
+        QVERIFY2(before, "a steady delay of the 60 ms echo");
+        QVERIFY2(after, "a steady delay of the 90 ms echo");
+        qInfo() << "alignment offset (delay in the log - skew - 60 ms):" << *before - 60.0 << "ms";
+        QVERIFY2(std::abs(*after - *before - 30.0) <= 3.0,
+            qPrintable(u"the echo moved by %1 ms instead of 30 ms"_s.arg(*after - *before)));
     }
 };
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+struct pa_simple;
+
+namespace mebrix::testing {
+
+// Plays a call into two sinks at once: what the speakers play, and what the microphone hears
+// (the near side and the speakers' echo, mixed by the test beforehand so that the echo's delay is
+// exact). Both streams are written in lockstep from one thread with the same buffering, so they
+// start together and stay together; what the sound server still adds between them is read from
+// its latencies and reported.
+class CallPlayer {
+public:
+    // Mono 16-bit tracks of equal length at `rate`.
+    CallPlayer(const QString& speakerSink, const QString& microphoneFeed, std::vector<std::int16_t> speakers,
+        std::vector<std::int16_t> microphone, int rate);
+    ~CallPlayer();
+    CallPlayer(const CallPlayer&) = delete;
+    CallPlayer& operator=(const CallPlayer&) = delete;
+
+    QString error() const { return m_error; }
+    bool isFinished() const { return m_finished.load(); }
+    // Seconds of the tracks handed to the server so far.
+    double secondsWritten() const { return static_cast<double>(m_written.load()) / m_rate; }
+    // How much later the microphone's feed plays than the speakers for the same sample, in ms:
+    // averaged over the run, and around a moment of the tracks (within a second of it). The
+    // server's latencies wander by a few ms during a run, and the echo with them. Read them once
+    // the player has finished.
+    double skewMs() const;
+    double skewNearMs(double trackSeconds) const;
+
+private:
+    void play();
+
+    std::vector<std::int16_t> m_speakers;
+    std::vector<std::int16_t> m_microphone;
+    int m_rate;
+    pa_simple* m_speakerStream = nullptr;
+    pa_simple* m_microphoneStream = nullptr;
+    QString m_error;
+    std::atomic<bool> m_finished { false };
+    std::atomic<bool> m_stop { false };
+    std::atomic<long long> m_written { 0 };
+    struct SkewReading {
+        double trackSeconds;
+        double skewMs;
+    };
+    std::vector<SkewReading> m_skews;
+    std::thread m_thread;
+};
+
+} // namespace mebrix::testing
