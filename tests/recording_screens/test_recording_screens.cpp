@@ -770,17 +770,21 @@ private Q_SLOTS:
 
         QElapsedTimer paced;
         int index = 0;
+        const auto catchUp = [&] {
+            while (index < int(paced.elapsed() * pace / 20))
+                rig->capture->push(chunk(index++, false));
+        };
         QTimer pacer;
         pacer.setInterval(10);
         connect(&pacer, &QTimer::timeout, this, [&] {
             if (!paced.isValid())
                 paced.start();
-            while (index < int(paced.elapsed() * pace / 20))
-                rig->capture->push(chunk(index++, false));
+            catchUp();
         });
         QTimer::singleShot(delayMs, &pacer, qOverload<>(&QTimer::start));
         QTRY_VERIFY_WITH_TIMEOUT(paced.isValid() && paced.elapsed() >= 1500, 15000);
         pacer.stop();
+        catchUp();
 
         // Past the first 4 s of the recording, three checks in a row.
         rig->clock += 5000;
