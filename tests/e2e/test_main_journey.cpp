@@ -49,6 +49,7 @@
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
+#include "screens/shell/meeting_row.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/shell_areas.h"
 #include "screens/shell/sidebar_meetings.h"
@@ -162,6 +163,15 @@ std::optional<QString> sidebarTitle(AppShell* shell, const QString& meetingId)
         if (meeting.id == meetingId)
             return meeting.title;
     return std::nullopt;
+}
+
+// Whether the sidebar's row of a meeting shows the running recording's dot.
+bool sidebarShowsLive(AppShell* shell, const QString& meetingId)
+{
+    for (MeetingRow* row : shell->sidebar()->meetingList()->rows())
+        if (row->meeting().id == meetingId)
+            return row->dotLook().live;
+    return false;
 }
 
 template <typename T> T* topSheetOf(QWidget* window)
@@ -340,6 +350,7 @@ private Q_SLOTS:
         QCOMPARE(session->phase(), recording::RecordingPhase::recording);
         QCOMPARE(deviceMeeting(meetingId).value(u"project_id"_s).toString(), recordedIn.id);
         QTRY_VERIFY_WITH_TIMEOUT(sidebarTitle(shell, meetingId), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sidebarShowsLive(shell, meetingId), 10000);
         LiveRecordingBar* bar = screen->liveView()->bar();
         LiveTranscriptView* live = screen->liveView()->transcript();
         QVERIFY(bar->isVisible());
@@ -371,6 +382,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(session->phase(), recording::RecordingPhase::idle, 20000);
         QVERIFY(!session->error());
         QTRY_VERIFY(!screen->isRecordingLive());
+        QTRY_VERIFY(!sidebarShowsLive(shell, meetingId));
         const int heard = int(session->fragments().size());
         QVERIFY2(heard >= 4, qPrintable(QString::number(heard)));
         // Held in its stage once the device works on it, so the 5-second poll surely sees it (a

@@ -18,6 +18,7 @@
 #include "screens/shell/rights_scope.h"
 #include "screens/shell/shell_areas.h"
 #include "screens/shell/shell_icons.h"
+#include "screens/shell/sidebar_meetings.h"
 #include "screens/shell/unreachable_banner.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
@@ -543,6 +544,9 @@ void AppShell::_onRecording()
         return;
     }
     const bool running = session->isActive();
+    // The running recording's dot in the sidebar list.
+    if (m_sidebar)
+        m_sidebar->meetingList()->setLiveMeetingId(running ? session->sessionId() : std::nullopt);
     if (running == m_wasRecording)
         return;
     if (m_wasRecording && !running) {

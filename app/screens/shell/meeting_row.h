@@ -27,6 +27,7 @@ public:
     MeetingRow(meetings::Meeting meeting, MeetingDotLook dot, Kind kind, QWidget* parent = nullptr);
 
     const meetings::Meeting& meeting() const { return m_meeting; }
+    const MeetingDotLook& dotLook() const { return m_dot; }
     // The meeting open in the shell: highlighted, without action.
     void setCurrent(bool current);
     bool isCurrent() const { return m_current; }
