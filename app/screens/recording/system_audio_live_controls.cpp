@@ -114,7 +114,7 @@ SystemAudioLiveControls::SystemAudioLiveControls(QWidget* parent)
 
 void SystemAudioLiveControls::setCapture(system_audio::HybridMicCapture* capture)
 {
-    if (capture == m_capture && (m_watch || !capture))
+    if (capture && capture == m_capture && m_watch)
         return;
     disconnect(m_watch);
     m_capture = capture;
