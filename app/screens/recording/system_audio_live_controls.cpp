@@ -71,13 +71,21 @@ LevelMeter::LevelMeter(QWidget* parent)
 
 void LevelMeter::set(const QString& label, double level, bool active)
 {
-    m_label->setText(label);
-    m_active = active;
-    m_fill = active ? std::clamp(level * 4, 0.0, 1.0) : 0.0;
-    m_label->setStyleSheet(
-        u"color: %1;"_s.arg((active ? theme::colors().text : theme::colors().textMuted).name()));
-    setAccessibleName(label);
-    m_bar->update();
+    // Runs for every chunk of audio: only what changed is touched (style sheets are costly).
+    const QString style
+        = u"color: %1;"_s.arg((active ? theme::colors().text : theme::colors().textMuted).name());
+    if (m_label->text() != label) {
+        m_label->setText(label);
+        setAccessibleName(label);
+    }
+    if (m_label->styleSheet() != style)
+        m_label->setStyleSheet(style);
+    const double fill = active ? std::clamp(level * 4, 0.0, 1.0) : 0.0;
+    if (active != m_active || fill != m_fill) {
+        m_active = active;
+        m_fill = fill;
+        m_bar->update();
+    }
 }
 
 SystemAudioLiveControls::SystemAudioLiveControls(QWidget* parent)
@@ -140,13 +148,17 @@ void SystemAudioLiveControls::rebuild()
                   : L::pick(
                       u"Der Systemton ließ sich nicht erfassen. Es wird nur das Mikrofon aufgenommen."_s,
                       u"System audio could not be captured. Only the microphone is being recorded."_s));
-    m_status->setStyleSheet(u"color: %1;"_s.arg((available ? colors.text : colors.warning).name()));
+    const QString statusStyle = u"color: %1;"_s.arg((available ? colors.text : colors.warning).name());
+    if (m_status->styleSheet() != statusStyle)
+        m_status->setStyleSheet(statusStyle);
     m_microphone->set(L::pick(u"Mikrofon"_s, u"Microphone"_s), capture->microphoneLevel(), !paused);
     m_system->set(L::pick(u"Systemton"_s, u"System audio"_s), capture->systemLevel(), available && !paused);
     m_mode->setText(capture->mode() == hybrid::HybridMode::mixed
             ? L::pick(u"Mikrofon und Systemton"_s, u"Microphone and system audio"_s)
             : L::pick(u"Nur Mikrofon"_s, u"Microphone only"_s));
-    m_mode->setStyleSheet(u"color: %1;"_s.arg(colors.textMuted.name()));
+    const QString modeStyle = u"color: %1;"_s.arg(colors.textMuted.name());
+    if (m_mode->styleSheet() != modeStyle)
+        m_mode->setStyleSheet(modeStyle);
     m_paused->setVisible(paused);
     m_paused->setText(L::pick(u"Pausiert. Es wird nichts aufgenommen, die Verbindung bleibt bestehen."_s,
         u"Paused. Nothing is being recorded, the connection stays open."_s));
