@@ -9,6 +9,7 @@
 #include "support/emulator.h"
 
 #include "host/hybrid_audio_channel.h"
+#include "host_audio/sound_server.h"
 
 #include "controls/app_button.h"
 #include "controls/modal_sheet.h"
@@ -120,6 +121,34 @@ void dropFiles(QWidget* target, const QStringList& paths)
 }
 
 } // namespace
+
+// A hybrid capture over the host's real system-audio channel (on the test sound server) around a
+// scripted microphone, for a recording session of the test's own.
+struct HybridRig {
+    embedding::Messenger hostEnd;
+    embedding::Messenger appEnd;
+    host::HybridAudioChannel channel { hostEnd };
+    QTemporaryDir data;
+    mebrix::testing::ScriptedMicCapture* capture = nullptr;
+
+    HybridRig() { embedding::Messenger::link(hostEnd, appEnd); }
+
+    recording::RecordingSession::Dependencies dependencies()
+    {
+        auto deps = recording::RecordingSession::Dependencies::defaults();
+        deps.keptFolder = data.filePath(QStringLiteral("kept"));
+        deps.ownTicker = false;
+        deps.captureFactory = [this]() -> std::unique_ptr<recording::MicCapture> {
+            auto microphone = std::make_unique<mebrix::testing::ScriptedMicCapture>();
+            capture = microphone.get();
+            return std::make_unique<system_audio::HybridMicCapture>(std::move(microphone),
+                std::make_unique<system_audio::SystemAudioCapture>(appEnd),
+                std::make_unique<system_audio::IoHybridLog>(data.path()),
+                std::make_unique<system_audio::IoHybridProbe>(data.path(), false));
+        };
+        return deps;
+    }
+};
 
 class TestRecordingScreens : public QObject {
     Q_OBJECT
@@ -618,24 +647,9 @@ private Q_SLOTS:
     // again. The microphone side is scripted so that loud and paused stretches are exact.
     void hybridPauseAndResume()
     {
-        embedding::Messenger hostEnd;
-        embedding::Messenger appEnd;
-        embedding::Messenger::link(hostEnd, appEnd);
-        host::HybridAudioChannel channel(hostEnd);
-        QTemporaryDir data;
-        mebrix::testing::ScriptedMicCapture* capture = nullptr;
-        auto deps = recording::RecordingSession::Dependencies::defaults();
-        deps.keptFolder = data.filePath(u"kept"_s);
-        deps.ownTicker = false;
-        deps.captureFactory = [&]() -> std::unique_ptr<recording::MicCapture> {
-            auto microphone = std::make_unique<mebrix::testing::ScriptedMicCapture>();
-            capture = microphone.get();
-            return std::make_unique<system_audio::HybridMicCapture>(std::move(microphone),
-                std::make_unique<system_audio::SystemAudioCapture>(appEnd),
-                std::make_unique<system_audio::IoHybridLog>(data.path()),
-                std::make_unique<system_audio::IoHybridProbe>(data.path(), false));
-        };
-        recording::RecordingSession session(connection(), nullptr, deps);
+        HybridRig rig;
+        recording::RecordingSession session(connection(), nullptr, rig.dependencies());
+        mebrix::testing::ScriptedMicCapture*& capture = rig.capture;
         auto win = window();
         auto* view = new LiveRecordingView(&session, win.get());
         win->setLayout(new QVBoxLayout);
@@ -740,6 +754,54 @@ private Q_SLOTS:
         QVERIFY(!session.error());
         QVERIFY(bar->pauseButton()->isHidden());
         QVERIFY(controls->isHidden());
+    }
+
+    // The output whose sound is recorded goes away mid-recording: the bar's status line says only
+    // the microphone is recorded now, the system meter rests, and the recording goes on.
+    void hybridSystemAudioLost()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        mebrix::testing::OwnSink output(u"livebarlost"_s);
+        QVERIFY(output.isLoaded());
+        HybridRig rig;
+        recording::RecordingSession session(connection(), nullptr, rig.dependencies());
+        auto win = window();
+        auto* view = new LiveRecordingView(&session, win.get());
+        win->setLayout(new QVBoxLayout);
+        win->layout()->addWidget(view);
+        SystemAudioLiveControls* controls = view->bar()->hybridControls();
+        const auto result = run(session.start(u"de"_s, u"Ausgang weg"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        auto* hybrid = qobject_cast<system_audio::HybridMicCapture*>(session.captureInUse());
+        QVERIFY(hybrid);
+        QVERIFY(hybrid->systemAvailable());
+        QCOMPARE(controls->statusLine()->text(),
+            u"Der Ton dieses Meetings wird auf diesem Gerät mitaufgenommen. Bitte informieren Sie die Teilnehmer."_s);
+        int index = 0;
+        const auto pushUntilSent = [&](int chunks) {
+            const qint64 target = session.client()->sentBytes() + qint64(chunks) * 640;
+            for (int i = 0; i < chunks; ++i, ++index)
+                rig.capture->push(chunk(index, i % 2));
+            QTRY_COMPARE_WITH_TIMEOUT(session.client()->sentBytes(), target, 15000);
+        };
+        pushUntilSent(20);
+
+        output.unload();
+        // The loss shows at the next poll, which each microphone chunk makes.
+        QTRY_VERIFY_WITH_TIMEOUT((pushUntilSent(5), !hybrid->systemAvailable()), 15000);
+        QCOMPARE(controls->statusLine()->text(),
+            u"Der Systemton ließ sich nicht erfassen. Es wird nur das Mikrofon aufgenommen."_s);
+        QVERIFY(!controls->systemMeter()->isActive());
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(controls->statusLine()->text(),
+            u"System audio could not be captured. Only the microphone is being recorded."_s);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        pushUntilSent(50);
+        QCOMPARE(session.phase(), recording::RecordingPhase::recording);
+        QVERIFY(!session.error());
+        run(session.stop());
+        QVERIFY(!session.error());
     }
 
     // The sample-rate warning: a microphone that delivers too slowly is named with both rates; one
