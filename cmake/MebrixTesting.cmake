@@ -1,7 +1,10 @@
-# mebrix_add_test(NAME name SOURCES a.cpp... LABELS area... [LIBS targets...] [TIMEOUT s] [ENV K=V...])
-# One QtTest executable per test; every test carries the label of its area.
+# mebrix_add_test(NAME name SOURCES a.cpp... LABELS area... [LIBS targets...] [TIMEOUT s] [ENV K=V...]
+#                 [LOCKS resource...])
+# One QtTest executable per test; every test carries the label of its area. Tests that share one
+# LOCKS resource of the test services (the sound server's default output, its microphone feed)
+# never run at the same time.
 function(mebrix_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LABELS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LABELS;LIBS;ENV;LOCKS" ${ARGN})
   if(NOT T_LABELS)
     message(FATAL_ERROR "test ${T_NAME} needs an area label")
   endif()
@@ -18,6 +21,9 @@ function(mebrix_add_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MEBRIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};MEBRIX_EMULATOR=${CMAKE_SOURCE_DIR}/tools/appliance-emulator/mebrix-emulator;${T_ENV}")
+  if(T_LOCKS)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
 endfunction()
 
 # Adds every direct sub-folder of the current folder that has a CMakeLists.txt.

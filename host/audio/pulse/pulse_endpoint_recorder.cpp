@@ -267,7 +267,9 @@ bool PulseEndpointRecorder::openStream(const Device& device)
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUs, &format));
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // Timing updates tell how long read data waited in the server (see packetTime).
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
+        | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     m_failed = false;
     if (pa_stream_connect_record(m_stream, device.recordFrom.c_str(), &attr, flags) < 0) {
         closeStream();
@@ -318,9 +320,10 @@ std::int64_t PulseEndpointRecorder::packetTime(std::size_t frames)
         // Data can arrive late, never early: keep the earliest possible anchor (follows clock drift).
         *m_anchor += lateness;
         m_lateSince.reset();
-    } else if (lateness > kGapThreshold) {
+    } else if (lateness > kGapThreshold && lateness - waitedInServer(frames) > kGapThreshold) {
         // Late after a stall, the server usually catches up in a burst. Only lateness that lasts
-        // is a real gap (a suspended device, lost data): then the stream moves on by it.
+        // is a real gap (a suspended device, lost data): then the stream moves on by it. Data
+        // that was captured in time but waited in the server for a busy reader is no gap.
         if (!m_lateSince) {
             m_lateSince = now;
             m_minLateness = lateness;
@@ -336,6 +339,19 @@ std::int64_t PulseEndpointRecorder::packetTime(std::size_t frames)
     const std::int64_t time = *m_anchor + framesTime(m_framesRead);
     m_framesRead += static_cast<long long>(frames);
     return time;
+}
+
+std::int64_t PulseEndpointRecorder::waitedInServer(std::size_t frames) const
+{
+    // The stream's latency while this packet is still unread: how long ago its first sample was
+    // captured. Beyond the packet's own length, that is the time it waited.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &latency, &negative) < 0 || negative != 0)
+        return 0;
+    const auto age = static_cast<std::int64_t>(latency) * 10;
+    const auto length = static_cast<std::int64_t>(frames) * 10'000'000LL / m_converter->inputRate();
+    return std::max<std::int64_t>(0, age - length);
 }
 
 void PulseEndpointRecorder::readAvailable()

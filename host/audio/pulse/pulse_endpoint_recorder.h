@@ -50,6 +50,7 @@ private:
     void checkDefault();
     bool iterate(int timeoutUs);
     std::int64_t packetTime(std::size_t frames);
+    std::int64_t waitedInServer(std::size_t frames) const;
     void fail(const char* what, int code);
 
     pa_mainloop* m_loop = nullptr;
