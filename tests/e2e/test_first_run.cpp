@@ -10,6 +10,7 @@
 //
 // Screenshots of every step (German and English, light and dark) go to $MEBRIX_E2E_SCREENSHOTS or
 // to e2e-screenshots/ in the working folder.
+#include "e2e_app.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
@@ -57,32 +58,12 @@ using namespace mebrix;
 using namespace mebrix::screens;
 using mebrix::testing::Emulator;
 using mebrix::testing::run;
+using namespace mebrix::testing::e2e;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const char* const phaseVariable = "MEBRIX_E2E_PHASE";
-const char* const isolatedVariable = "MEBRIX_E2E_ISOLATED";
-
-QString screenshotDir()
-{
-    const QString dir = qEnvironmentVariableIsEmpty("MEBRIX_E2E_SCREENSHOTS")
-        ? QDir::current().filePath(u"e2e-screenshots"_s)
-        : qEnvironmentVariable("MEBRIX_E2E_SCREENSHOTS");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// The app's own records in the keyring, gone.
-void wipeTrustRecords()
-{
-    auto storage = std::make_shared<trust::SecureStorageAdapter>();
-    trust::SecureTrustStore store(storage);
-    for (const trust::PinnedAppliance& pin : run(store.allPins()))
-        run(store.forget(pin.identity));
-    run(storage->remove(trust::lastEndpointKey()));
-    run(storage->remove(trust::pinIndexKey()));
-}
 
 QList<trust::PinnedAppliance> keyringPins()
 {
@@ -99,33 +80,6 @@ int countRequests(const QJsonArray& requests, const QString& path)
 bool hasSessionBus()
 {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
-}
-
-// One start of the app: the host's window and channel end, and the root built into it.
-struct AppRun {
-    embedding::Messenger messenger;
-    QMainWindow window;
-
-    AppRun()
-    {
-        window.setWindowTitle(u"Mebrix"_s);
-        window.resize(1280, 720);
-        window.show();
-        core::runApp(window, messenger, {});
-        QApplication::setActiveWindow(&window);
-    }
-
-    LaunchGate* gate() const { return window.findChild<LaunchGate*>(); }
-};
-
-void press(Qt::Key key)
-{
-    QTest::keyClick(QApplication::focusWidget(), key);
-}
-
-void typeText(const QString& text)
-{
-    QTest::keyClicks(QApplication::focusWidget(), text);
 }
 
 } // namespace

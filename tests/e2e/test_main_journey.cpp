@@ -12,6 +12,7 @@
 // Runs in its own network namespace (the app's search never reaches a real network). Settings and
 // app data live in a temporary folder; the app's records in the keyring are removed before and
 // after. Screenshots of the steps go to $MEBRIX_E2E_SCREENSHOTS or to e2e-screenshots/.
+#include "e2e_app.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
@@ -87,65 +88,17 @@ using namespace mebrix;
 using namespace mebrix::screens;
 using mebrix::testing::Emulator;
 using mebrix::testing::run;
+using namespace mebrix::testing::e2e;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-const char* const isolatedVariable = "MEBRIX_E2E_ISOLATED";
-
-QString screenshotDir()
-{
-    const QString dir = qEnvironmentVariableIsEmpty("MEBRIX_E2E_SCREENSHOTS")
-        ? QDir::current().filePath(u"e2e-screenshots"_s)
-        : qEnvironmentVariable("MEBRIX_E2E_SCREENSHOTS");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// The app's own records in the keyring, gone.
-void wipeTrustRecords()
-{
-    auto storage = std::make_shared<trust::SecureStorageAdapter>();
-    trust::SecureTrustStore store(storage);
-    for (const trust::PinnedAppliance& pin : run(store.allPins()))
-        run(store.forget(pin.identity));
-    run(storage->remove(trust::lastEndpointKey()));
-    run(storage->remove(trust::pinIndexKey()));
-}
 
 bool runTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// One start of the app: the host's window and channel end, and the root built into it.
-struct AppRun {
-    embedding::Messenger messenger;
-    QMainWindow window;
-
-    AppRun()
-    {
-        window.setWindowTitle(u"Mebrix"_s);
-        window.resize(1280, 800);
-        window.show();
-        core::runApp(window, messenger, {});
-        QApplication::setActiveWindow(&window);
-    }
-
-    LaunchGate* gate() const { return window.findChild<LaunchGate*>(); }
-};
-
-void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-}
-
-void typeText(const QString& text)
-{
-    QTest::keyClicks(QApplication::focusWidget(), text);
 }
 
 // Tabs (at most `limit` times) until `target` has the focus.
@@ -300,7 +253,7 @@ private Q_SLOTS:
     {
         // The processing pace is slow enough that each stage is seen, and sped up once it was.
         m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"stage_seconds"_s, 3 } });
-        AppRun app;
+        AppRun app({ 1280, 800 });
         signIn(app);
         AppShell* shell = app.gate()->shell();
         QWidget* window = &app.window;
