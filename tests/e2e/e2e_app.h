@@ -15,9 +15,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QTest>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 
 namespace mebrix::testing::e2e {
 
@@ -69,6 +73,39 @@ inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 inline void typeText(const QString& text)
 {
     QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+// Runs this test once more inside a private network namespace when it may (as root, with
+// unshare) and is not there yet, and gives that run's exit code; nothing when this is the run. The
+// namespace has loopback for the emulator, and a network card whose other end lies in the same
+// namespace: the app's search runs its full time, and its queries reach nothing beyond the test.
+inline std::optional<int> rerunInOwnNetwork(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty(isolatedVariable) || ::geteuid() != 0
+        || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()) {
+        return std::nullopt;
+    }
+    const QString script = QStringLiteral("ip link set lo up"
+                                          " && ip link add mebrix-e2e0 type veth peer name mebrix-e2e1"
+                                          " && ip addr add 10.231.77.1/24 dev mebrix-e2e0"
+                                          " && ip link set mebrix-e2e0 up && ip link set mebrix-e2e1 up"
+                                          " && ip route add 224.0.0.0/4 dev mebrix-e2e0"
+                                          " && exec \"$0\" \"$@\"");
+    QCoreApplication probe(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    const QString self = arguments.takeFirst();
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(isolatedVariable), QStringLiteral("1"));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::ForwardedChannels);
+    inner.start(QStringLiteral("unshare"),
+        QStringList { QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral("sh"),
+            QStringLiteral("-c"), script, self }
+            + arguments);
+    if (!inner.waitForStarted() || !inner.waitForFinished(-1))
+        return 1;
+    return inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : 1;
 }
 
 } // namespace mebrix::testing::e2e

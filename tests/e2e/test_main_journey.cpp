@@ -472,37 +472,10 @@ private Q_SLOTS:
     }
 };
 
-// Loopback for the emulator, and a network card whose other end lies in the same namespace: the
-// app's search runs its full time, and its queries reach nothing beyond this test.
-QString isolatedNetworkScript()
-{
-    return u"ip link set lo up"
-           u" && ip link add mebrix-e2e0 type veth peer name mebrix-e2e1"
-           u" && ip addr add 10.231.77.1/24 dev mebrix-e2e0"
-           u" && ip link set mebrix-e2e0 up && ip link set mebrix-e2e1 up"
-           u" && ip route add 224.0.0.0/4 dev mebrix-e2e0"
-           u" && exec \"$0\" \"$@\""_s;
-}
-
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty(isolatedVariable) && ::geteuid() == 0
-        && !QStandardPaths::findExecutable(u"unshare"_s).isEmpty()) {
-        // Once more, inside a private network namespace.
-        QCoreApplication probe(argc, argv);
-        QStringList arguments = QCoreApplication::arguments();
-        const QString self = arguments.takeFirst();
-        QProcess inner;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(isolatedVariable), u"1"_s);
-        inner.setProcessEnvironment(environment);
-        inner.setProcessChannelMode(QProcess::ForwardedChannels);
-        inner.start(u"unshare"_s,
-            QStringList { u"--net"_s, u"--"_s, u"sh"_s, u"-c"_s, isolatedNetworkScript(), self } + arguments);
-        if (!inner.waitForStarted() || !inner.waitForFinished(-1))
-            return 1;
-        return inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : 1;
-    }
+    if (const auto code = rerunInOwnNetwork(argc, argv))
+        return *code;
 
     // Settings and app data of this run only.
     QTemporaryDir home;
