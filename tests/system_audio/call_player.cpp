@@ -89,7 +89,7 @@ void CallPlayer::play()
         }
         m_written += static_cast<long long>(count);
         // Both have been written up to the same sample: the difference of their latencies is how
-        // much later the microphone's copy plays. Only once both play (a full buffer written).
+        // much later the microphone's copy plays. Only once both surely play (two buffers written).
         if (at * 1000 < static_cast<size_t>(m_rate) * 2 * kBufferMs)
             continue;
         const auto skewUs = static_cast<double>(pa_simple_get_latency(m_microphoneStream, &error))

@@ -29,9 +29,9 @@ public:
     // Seconds of the tracks handed to the server so far.
     double secondsWritten() const { return static_cast<double>(m_written.load()) / m_rate; }
     // How much later the microphone's feed plays than the speakers for the same sample, in ms:
-    // averaged over the run, and around a moment of the tracks (within a second of it). The
-    // server's latencies wander by a few ms during a run, and the echo with them. Read them once
-    // the player has finished.
+    // averaged over the run, and around a moment of the tracks (within a second of it). When one
+    // stream slips against the other mid-run, the readings around that moment show it. Read them
+    // once the player has finished.
     double skewMs() const;
     double skewNearMs(double trackSeconds) const;
 
