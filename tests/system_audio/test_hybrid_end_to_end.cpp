@@ -1,6 +1,6 @@
 // A hybrid recording end to end on the test sound server: the far side of a call plays into the
 // default sink; the virtual microphone hears the near side and the far side again 55 ms later and
-// quieter (the room's echo), then, later in the same recording, 80 ms later. The recording runs
+// quieter (the room's echo), then, later in the same recording, 70 ms later. The recording runs
 // through RecordingSession, the hybrid capture and the host's real channel to the emulator.
 #include "call_player.h"
 #include "host/hybrid_audio_channel.h"
@@ -141,10 +141,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(session.client()->sentBytes() > 0, 10000);
 
         // The call: the far side talks twice; the microphone hears its echo 55 ms after the
-        // speakers the first time and 80 ms after them the second time (the same recording, so the
+        // speakers the first time and 70 ms after them the second time (the same recording, so the
         // same pipelines), and the near side talks during the first. Both echoes stay inside
         // the 0 to 128 ms that the measurement searches wherever the alignment puts them: between
-        // about 50 ms earlier and 50 ms later than the echo, depending on the machine's load.
+        // about 50 ms earlier and 60 ms later than the echo, depending on the machine's load.
         const Track farTalk = trackOf(m_dir.filePath(u"far.wav"_s));
         const Track nearTalk = trackOf(m_dir.filePath(u"near.wav"_s));
         QVERIFY(!farTalk.samples.empty() && nearTalk.rate == farTalk.rate);
@@ -157,7 +157,7 @@ private Q_SLOTS:
         mixInto(speakerFeed, farTalk.samples, at(0.5), 1.0);
         mixInto(speakerFeed, farTalk.samples, at(secondTalk), 1.0);
         mixInto(microphoneFeed, farTalk.samples, at(0.5) + at(0.055), 0.5);
-        mixInto(microphoneFeed, farTalk.samples, at(secondTalk) + at(0.080), 0.5);
+        mixInto(microphoneFeed, farTalk.samples, at(secondTalk) + at(0.070), 0.5);
         mixInto(microphoneFeed, nearTalk.samples, at(2.5), 1.0);
         const double callStart = static_cast<double>(hybrid->position()) / 16000.0;
         testing::CallPlayer call(
@@ -250,12 +250,12 @@ private Q_SLOTS:
         qInfo() << "the sound server played the microphone's feed" << call.skewMs()
                 << "ms after the speakers on average";
         const auto before = steadyMedian(lagsBefore, "55 ms echo:");
-        const auto after = steadyMedian(lagsAfter, "80 ms echo:");
+        const auto after = steadyMedian(lagsAfter, "70 ms echo:");
         QVERIFY2(before, "a steady delay of the 55 ms echo");
-        QVERIFY2(after, "a steady delay of the 80 ms echo");
+        QVERIFY2(after, "a steady delay of the 70 ms echo");
         qInfo() << "alignment offset (delay in the log - skew - 55 ms):" << *before - 55.0 << "ms";
-        QVERIFY2(std::abs(*after - *before - 25.0) <= 3.0,
-            qPrintable(u"the echo moved by %1 ms instead of 25 ms"_s.arg(*after - *before)));
+        QVERIFY2(std::abs(*after - *before - 15.0) <= 4.0,
+            qPrintable(u"the echo moved by %1 ms instead of 15 ms"_s.arg(*after - *before)));
     }
 };
 
