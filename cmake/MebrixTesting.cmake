@@ -1,8 +1,9 @@
 # mebrix_add_test(NAME name SOURCES a.cpp... LABELS area... [LIBS targets...] [TIMEOUT s] [ENV K=V...]
 #                 [LOCKS resource...])
 # One QtTest executable per test; every test carries the label of its area. Tests that share one
-# LOCKS resource of the test services (the sound server's default output, its microphone feed,
-# the app's own records in the keyring) never run at the same time.
+# LOCKS resource of the test services never run at the same time: sound_output (the sound
+# server's default output, which some tests replace and others play to), microphone_feed, and
+# app_keyring (the app's own records in the keyring).
 function(mebrix_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LABELS;LIBS;ENV;LOCKS" ${ARGN})
   if(NOT T_LABELS)
