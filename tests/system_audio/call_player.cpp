@@ -23,7 +23,7 @@ CallPlayer::CallPlayer(const QString& speakerSink, const QString& microphoneFeed
     , m_microphone(std::move(microphone))
     , m_rate(rate)
 {
-    const pa_sample_spec spec { PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1 };
+    const pa_sample_spec format { PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), 1 };
     pa_buffer_attr attr {};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(rate * 2 * kBufferMs / 1000);
@@ -33,10 +33,10 @@ CallPlayer::CallPlayer(const QString& speakerSink, const QString& microphoneFeed
     const QByteArray speakerName = speakerSink.toUtf8();
     const QByteArray microphoneName = microphoneFeed.toUtf8();
     m_speakerStream = pa_simple_new(nullptr, "mebrix-test-call", PA_STREAM_PLAYBACK, speakerName.constData(),
-        "far side", &spec, nullptr, &attr, &error);
+        "far side", &format, nullptr, &attr, &error);
     if (m_speakerStream)
         m_microphoneStream = pa_simple_new(nullptr, "mebrix-test-call", PA_STREAM_PLAYBACK,
-            microphoneName.constData(), "room", &spec, nullptr, &attr, &error);
+            microphoneName.constData(), "room", &format, nullptr, &attr, &error);
     if (!m_speakerStream || !m_microphoneStream) {
         m_error = QString::fromUtf8(pa_strerror(error));
         m_finished = true;
