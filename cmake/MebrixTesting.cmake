@@ -51,6 +51,8 @@ function(mebrix_add_fuzzer)
     set(F_SECONDS 60)
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
+  # The fuzzer's own coverage flags differ from the shared precompiled headers'.
+  set_target_properties(${F_NAME} PROPERTIES MEBRIX_NO_PCH ON)
   target_link_libraries(${F_NAME} PRIVATE mebrix_compile_settings ${F_LIBS})
   target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)

@@ -11,9 +11,9 @@ namespace mebrix::controls {
 
 namespace {
 
-constexpr int kPadX = 10;
-constexpr int kPadY = 4;
-constexpr int kGap = 6;
+constexpr int kBadgePadX = 10;
+constexpr int kBadgePadY = 4;
+constexpr int kBadgeGap = 6;
 
 QFont badgeFont()
 {
@@ -68,8 +68,8 @@ QColor StatusBadge::toneColor(StatusTone tone)
 QSize StatusBadge::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { kPadX + dotDiameter + kGap + metrics.horizontalAdvance(m_label) + kPadX,
-        std::max(metrics.height(), dotDiameter) + 2 * kPadY };
+    return { kBadgePadX + dotDiameter + kBadgeGap + metrics.horizontalAdvance(m_label) + kBadgePadX,
+        std::max(metrics.height(), dotDiameter) + 2 * kBadgePadY };
 }
 
 void StatusBadge::paintEvent(QPaintEvent*)
@@ -86,10 +86,10 @@ void StatusBadge::paintEvent(QPaintEvent*)
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(tone);
-    painter.drawEllipse(QRectF(kPadX, (height() - dotDiameter) / 2.0, dotDiameter, dotDiameter));
+    painter.drawEllipse(QRectF(kBadgePadX, (height() - dotDiameter) / 2.0, dotDiameter, dotDiameter));
     painter.setPen(tone);
     const QRect text(
-        kPadX + dotDiameter + kGap, 0, width() - (kPadX + dotDiameter + kGap) - kPadX + 1, height());
+        kBadgePadX + dotDiameter + kBadgeGap, 0, width() - (kBadgePadX + dotDiameter + kBadgeGap) - kBadgePadX + 1, height());
     painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, text.width()));
 }

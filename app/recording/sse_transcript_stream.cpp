@@ -15,7 +15,7 @@ namespace mebrix::recording {
 
 namespace {
 
-constexpr std::chrono::seconds kStep { 10 };
+constexpr std::chrono::seconds kStreamStep { 10 };
 
 } // namespace
 
@@ -42,7 +42,7 @@ QCoro::Task<> SseTranscriptStream::start()
         co_return;
     QPointer<SseTranscriptStream> self(this);
     m_client = createPinnedHttpClient(m_connection.host, m_connection.fingerprint, m_connection.port,
-        m_connection.sni, std::chrono::milliseconds(kStep));
+        m_connection.sni, std::chrono::milliseconds(kStreamStep));
     PinnedHttpClient* client = m_client.get();
     std::exception_ptr failed;
     bool stopFirst = true;
@@ -54,10 +54,10 @@ QCoro::Task<> SseTranscriptStream::start()
         head.setHeader("authorization", u"Bearer "_s + m_connection.token);
         head.setHeader("cache-control", QByteArrayView("no-cache"));
         client->send(head);
-        auto answering = client->response(QDeadlineTimer(kStep));
+        auto answering = client->response(QDeadlineTimer(kStreamStep));
         const HttpResponseHead answer = co_await std::move(answering);
         if (answer.status != 200) {
-            auto reading = client->readAll(QDeadlineTimer(kStep));
+            auto reading = client->readAll(QDeadlineTimer(kStreamStep));
             const QByteArray body = co_await std::move(reading);
             QString reason = u"HTTP "_s + QString::number(answer.status) + u" auf den Transkript-Strom"_s;
             const QString text = QString::fromUtf8(body);

@@ -8,7 +8,7 @@ namespace mebrix::summary {
 
 QByteArray SummaryRequest::toJson() const
 {
-    json::OrderedJsonWriter writer;
+    mebrix::json::OrderedJsonWriter writer;
     writer.add(u"transcript_artifact_id", transcriptArtifactId);
     if (!language.isEmpty())
         writer.add(u"language", language);

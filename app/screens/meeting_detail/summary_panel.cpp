@@ -34,7 +34,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* makeLabel(TextStyle style, QWidget* parent, bool muted = false)
+QLabel* makeSummaryLabel(TextStyle style, QWidget* parent, bool muted = false)
 {
     auto* label = new QLabel(parent);
     label->setFont(MebrixTypography::font(style));
@@ -75,11 +75,11 @@ SummaryPanel::SummaryPanel(
     , m_pickOptions([](QWidget* parent, summary::ModelCatalog catalog) {
         return showSummaryOptionsDialog(parent, std::move(catalog));
     })
-    , m_heading(makeLabel(TextStyle::TitleMedium, this))
+    , m_heading(makeSummaryLabel(TextStyle::TitleMedium, this))
     , m_summarise(new controls::AppButton(QString(), controls::AppButtonVariant::secondary, this))
     , m_rerun(new QToolButton(this))
-    , m_errorNote(makeLabel(TextStyle::BodySmall, this))
-    , m_stale(makeLabel(TextStyle::BodySmall, this, true))
+    , m_errorNote(makeSummaryLabel(TextStyle::BodySmall, this))
+    , m_stale(makeSummaryLabel(TextStyle::BodySmall, this, true))
     , m_scroll(new QScrollArea(this))
     , m_body(new QWidget)
     , m_bodyLayout(new QVBoxLayout(m_body))
@@ -306,7 +306,7 @@ void SummaryPanel::rebuild()
 
 QWidget* SummaryPanel::textLine(const QString& text, bool muted)
 {
-    auto* label = makeLabel(muted ? TextStyle::BodySmall : TextStyle::BodyMedium, m_body, muted);
+    auto* label = makeSummaryLabel(muted ? TextStyle::BodySmall : TextStyle::BodyMedium, m_body, muted);
     label->setText(text);
     return label;
 }
@@ -379,7 +379,7 @@ void SummaryPanel::addInsightSection(const QString& heading, SummaryPart part,
 {
     if (part == SummaryPart::hidden)
         return;
-    auto* title = makeLabel(TextStyle::LabelLarge, m_body);
+    auto* title = makeSummaryLabel(TextStyle::LabelLarge, m_body);
     title->setText(heading);
     title->setTextInteractionFlags(Qt::NoTextInteraction);
     m_bodyLayout->addSpacing(6);
@@ -401,7 +401,7 @@ QWidget* SummaryPanel::insightRow(const summary::Insight& insight, bool task)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* bullet = makeLabel(TextStyle::BodyMedium, row);
+    auto* bullet = makeSummaryLabel(TextStyle::BodyMedium, row);
     bullet->setText(u"•"_s);
     bullet->setTextInteractionFlags(Qt::NoTextInteraction);
     bullet->setWordWrap(false);
@@ -409,7 +409,7 @@ QWidget* SummaryPanel::insightRow(const summary::Insight& insight, bool task)
     layout->addWidget(bullet, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    auto* text = makeLabel(TextStyle::BodyMedium, row);
+    auto* text = makeSummaryLabel(TextStyle::BodyMedium, row);
     text->setText(insight.text);
     column->addWidget(text);
     if (task) {
@@ -419,7 +419,7 @@ QWidget* SummaryPanel::insightRow(const summary::Insight& insight, bool task)
         if (!insight.due.trimmed().isEmpty())
             meta << insight.due;
         if (!meta.isEmpty()) {
-            auto* metaLabel = makeLabel(TextStyle::BodySmall, row, true);
+            auto* metaLabel = makeSummaryLabel(TextStyle::BodySmall, row, true);
             metaLabel->setObjectName(u"taskMeta"_s);
             metaLabel->setText(meta.join(u"  ·  "_s));
             column->addWidget(metaLabel);
@@ -473,17 +473,17 @@ QWidget* SummaryPanel::failureCard(const QString& kind)
     else
         title
             = L::pick(u"Dieser Teil konnte nicht ermittelt werden"_s, u"This part could not be determined"_s);
-    auto* titleLabel = makeLabel(TextStyle::LabelLarge, card);
+    auto* titleLabel = makeSummaryLabel(TextStyle::LabelLarge, card);
     titleLabel->setText(title);
     layout->addWidget(titleLabel);
     const std::optional<summary::SummaryJob> job = jobs().jobOf(kind);
     const auto wording
         = friendly_errors::jobErrorMessage(L::active(), job ? job->errorCode.value_or(QString()) : QString());
-    auto* message = makeLabel(TextStyle::BodySmall, card);
+    auto* message = makeSummaryLabel(TextStyle::BodySmall, card);
     message->setText(wording.title);
     layout->addWidget(message);
     if (wording.hint) {
-        auto* hint = makeLabel(TextStyle::BodySmall, card, true);
+        auto* hint = makeSummaryLabel(TextStyle::BodySmall, card, true);
         hint->setText(*wording.hint);
         layout->addWidget(hint);
     }

@@ -1,0 +1,1 @@
+// Gives the precompiled-header owner targets a source to compile.
