@@ -86,5 +86,12 @@ function(mebrix_apply_precompiled_headers)
     else()
       target_precompile_headers(${target} REUSE_FROM mebrix_pch_core)
     endif()
+    if(type STREQUAL "EXECUTABLE")
+      # A test or program keeps its Q_OBJECT classes in its .cpp, so its moc collection is all
+      # but empty: loading the header image would cost more than the file itself.
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+        TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   endforeach()
 endfunction()

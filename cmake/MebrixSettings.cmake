@@ -31,6 +31,12 @@ target_compile_definitions(mebrix_compile_settings INTERFACE
 target_compile_options(mebrix_compile_settings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
   $<$<BOOL:${MEBRIX_WERROR}>:-Werror>)
+# Line tables are enough for backtraces and sanitizer reports, and compile a fifth faster than full
+# debug information (which also swells the precompiled headers every file loads).
+option(MEBRIX_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds" OFF)
+if(NOT MEBRIX_FULL_DEBUG_INFO)
+  target_compile_options(mebrix_compile_settings INTERFACE $<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
 if(MEBRIX_SANITIZE OR MEBRIX_BUILD_FUZZ)
   # clang 14 cannot emit -fsanitize=function's prologue data for split coroutine functions
   # ("Cannot represent a difference across sections"), so that one check stays off.
