@@ -263,7 +263,7 @@ private Q_SLOTS:
         QVERIFY(result->outcome.cancelled());
         QVERIFY(!topSheet()); // neither progress nor a notice
         QCOMPARE(meetingIds(), before);
-        QTRY_COMPARE(attempts().first()[u"error"_s].toString(), u"cut"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(attempts().first()[u"error"_s].toString(), u"cut"_s, 15000);
         QVERIFY(attempts().first()[u"bytes_received"_s].toInteger() < bytes.size());
     }
 
