@@ -2,6 +2,9 @@
 
 #include "recording/record_mic_capture.h"
 
+#include <QPointer>
+#include <algorithm>
+
 namespace mebrix::recording {
 
 std::unique_ptr<MicCapture> createRecordingMicCapture()
@@ -103,12 +106,24 @@ void RobustMicCapture::tick()
     // Silence keeps the outer stream in real time across the gap.
     const qint64 ms = m_lastFill ? t - *m_lastFill : 0;
     if (ms > 0) {
-        const qint64 samples = ms * 16000 / 1000;
-        if (samples > 0) {
+        qint64 bytes = ms * 16000 / 1000 * 2;
+        if (bytes > 0) {
             m_lastFill = t;
-            m_outer->push(QByteArray(qsizetype(samples * 2), '\0'));
+            // A long stall (a suspended computer) comes as many pieces of one shared buffer, never
+            // as one allocation of the whole gap.
+            static const QByteArray piece(qsizetype(kFillPieceBytes), '\0');
+            QPointer<RobustMicCapture> self(this);
+            while (bytes > 0 && self && m_outer) {
+                const qint64 size = std::min(bytes, kFillPieceBytes);
+                m_outer->push(size == kFillPieceBytes ? piece : piece.first(qsizetype(size)));
+                bytes -= size;
+            }
+            if (!self)
+                return;
         }
     }
+    if (!m_running || !m_outer)
+        return;
     if (m_reopening || (m_lastReopen && t - *m_lastReopen < kReopenSpacingMs))
         return;
     m_lastReopen = t;
