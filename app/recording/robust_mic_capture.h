@@ -68,6 +68,8 @@ private:
     QTimer m_watchdog;
     bool m_ownTimer = true;
     bool m_running = false;
+    bool m_starting = false;
+    int m_generation = 0;
     bool m_reopening = false;
     std::unique_ptr<ChunkStream> m_outer;
     QList<QMetaObject::Connection> m_innerConnections;
