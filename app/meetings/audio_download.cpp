@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace mebrix::meetings {
 
@@ -41,8 +43,9 @@ bool hasAudioSignature(QByteArrayView head)
 {
     if (head.size() < kAudioSignatureBytes)
         return false;
-    const auto at = [&head](qsizetype offset, QByteArrayView magic) {
-        return head.sliced(offset, magic.size()) == magic;
+    const auto at = [&head](qsizetype offset, const char* magic) {
+        const auto length = qsizetype(std::strlen(magic));
+        return head.size() >= offset + length && std::memcmp(head.data() + offset, magic, size_t(length)) == 0;
     };
     const auto byte = [&head](qsizetype offset) { return static_cast<unsigned char>(head[offset]); };
     return (at(0, "RIFF") && at(8, "WAVE")) || at(0, "ID3") || (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0)

@@ -42,7 +42,8 @@ void SseParser::appendToLine(QStringView piece)
         return;
     if (m_line.size() + piece.size() > m_maxLine) {
         // A data line that is dropped would leave its event incomplete: the event goes too.
-        const QString head = m_line + piece.first(std::min<qsizetype>(piece.size(), 5));
+        QString head = m_line;
+        head += piece.first(std::min<qsizetype>(piece.size(), 5));
         if (head.startsWith(u"data:"_s))
             m_eventTooLong = true;
         m_lineTooLong = true;

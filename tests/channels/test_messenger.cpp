@@ -305,7 +305,7 @@ private Q_SLOTS:
         MethodChannel(*sender, kChannel)
             .invokeMethod(QStringLiteral("m"), {}, &context,
                 [&callbackReply](const MethodResult& reply) { callbackReply = reply; });
-        QCOMPARE(sender->pendingCalls(), 3);
+        QCOMPARE(sender->pendingCalls(), qsizetype(3));
 
         sender.reset(); // no event loop turn in between
         QCOMPARE(replies.size(), 2);

@@ -342,7 +342,8 @@ private Q_SLOTS:
             capture.reset();
             mic = nullptr;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(settled || !capture, 10000);
+        // Also a dropped capture's start runs to its end (the host answers and is stopped again).
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
         if (capture) {
             // The start learns that it was overtaken, and nothing of it keeps running.
             QVERIFY(cancelled);

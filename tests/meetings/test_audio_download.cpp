@@ -360,7 +360,7 @@ void TestAudioDownload::audioSignatures_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("audio");
     QTest::newRow("RIFF/WAVE") << QByteArray("RIFF\x24\x00\x01\x00WAVEfmt ", 16) << true;
-    QTest::newRow("RIFF without WAVE") << QByteArray("RIFF\x24\x00\x01\x00AVI LIST", 16) << false;
+    QTest::newRow("RIFF without WAVE") << QByteArray("RIFF\x24\x00\x01\x00" "AVI LIST", 16) << false;
     QTest::newRow("ID3") << QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12) << true;
     QTest::newRow("MPEG sync") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00\x00\x00\x00\x00\x00", 12) << true;
     QTest::newRow("ADTS sync") << QByteArray("\xFF\xF1\x50\x80\x00\x1F\xFC\x00\x00\x00\x00\x00", 12) << true;

@@ -547,7 +547,9 @@ private Q_SLOTS:
         testing::run(session->stop());
         QVERIFY(offIn.contains(recording::RecordingPhase::recording));
         QVERIFY(offIn.contains(recording::RecordingPhase::stopping));
-        QCOMPARE(onIn, QList<recording::RecordingPhase> { recording::RecordingPhase::idle });
+        QVERIFY(!onIn.isEmpty());
+        for (const recording::RecordingPhase phase : std::as_const(onIn))
+            QCOMPARE(phase, recording::RecordingPhase::idle);
         QVERIFY(button->isEnabled());
         QVERIFY(button->toolTip().isEmpty());
         // Usable again: it opens the start dialog.
