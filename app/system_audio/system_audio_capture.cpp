@@ -144,8 +144,9 @@ QCoro::Task<> SystemAudioCapture::stop()
         // The start stops the host itself once it answers; wait for that.
         m_cancelled = true;
         const QPointer<SystemAudioCapture> self(this);
-        co_await transport::ConditionWait(this, &SystemAudioCapture::startSettled, [this] { return !m_starting; },
-            QDeadlineTimer(QDeadlineTimer::Forever));
+        transport::ConditionWait settled(this, &SystemAudioCapture::startSettled,
+            [this] { return !m_starting; }, QDeadlineTimer(QDeadlineTimer::Forever));
+        co_await settled;
         if (!self)
             co_return;
     }
