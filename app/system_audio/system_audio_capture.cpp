@@ -146,7 +146,7 @@ QCoro::Task<> SystemAudioCapture::stop()
         const QPointer<SystemAudioCapture> self(this);
         transport::ConditionWait settled(this, &SystemAudioCapture::startSettled,
             [this] { return !m_starting; }, QDeadlineTimer(QDeadlineTimer::Forever));
-        co_await settled;
+        co_await std::move(settled);
         if (!self)
             co_return;
     }
