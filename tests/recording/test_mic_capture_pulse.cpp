@@ -2,6 +2,7 @@
 // the sink "micfeed". Speech from espeak-ng goes through the real capture and the streaming client
 // to the emulator, which must hold exactly the samples that were captured.
 #include "recording/record_mic_capture.h"
+#include "recording/recording_exception.h"
 #include "recording/recording_client.h"
 #include "recording/recording_contract.h"
 #include "recording/recording_session.h"
