@@ -38,12 +38,13 @@ function(mebrix_add_subfolders)
   endforeach()
 endfunction()
 
-# mebrix_add_fuzzer(NAME name SOURCES a.cpp... LIBS targets... [SECONDS n])
+# mebrix_add_fuzzer(NAME name SOURCES a.cpp... LIBS targets... [SECONDS n] [MAX_LEN bytes])
 # A libFuzzer target (LLVMFuzzerTestOneInput). Built only with -DMEBRIX_BUILD_FUZZ=ON under clang,
 # always with AddressSanitizer and UBSan; registered as a CTest test (label "fuzz") that fuzzes for
-# a bounded time from the corpus folder tests/fuzz/corpus/<name> when it exists.
+# a bounded time from the corpus folder tests/fuzz/corpus/<name> when it exists. MAX_LEN raises
+# libFuzzer's input length (default 4096) for targets whose limits lie beyond it.
 function(mebrix_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SECONDS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT MEBRIX_BUILD_FUZZ)
     return()
   endif()
@@ -64,7 +65,12 @@ function(mebrix_add_fuzzer)
   if(EXISTS ${corpus_dir})
     list(APPEND dirs ${corpus_dir})
   endif()
-  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
+  set(length)
+  if(F_MAX_LEN)
+    set(length -max_len=${F_MAX_LEN})
+  endif()
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 ${length}
+    -print_final_stats=1 ${dirs})
   math(EXPR limit "${F_SECONDS} + 120")
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${limit})
 endfunction()

@@ -10,17 +10,6 @@
 namespace mebrix::embedding {
 namespace {
 
-// Resumes the awaiting coroutine from the event loop, after the current event is done.
-struct NextTurn {
-    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
-    void await_suspend(std::coroutine_handle<> handle) const
-    {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept { }
-};
-
 QString callName(const QString& channel, const QString& method)
 {
     return channel + u'#' + method;
@@ -38,6 +27,39 @@ MethodResult checkedReply(MethodResult reply, const QString& channel, const QStr
 
 } // namespace
 
+// A call waiting for its turn on the event loop.
+struct Messenger::Pending {
+    std::coroutine_handle<> handle;
+    bool cancelled = false;
+};
+
+// Suspends a call until its turn comes on the event loop; resumes false when the messenger went
+// first (or is going), true otherwise.
+class Messenger::Turn {
+public:
+    explicit Turn(Messenger& owner)
+        : m_owner(owner)
+    {
+    }
+    bool await_ready() const noexcept
+    {
+        // Without an event loop there is no later turn: deliver now.
+        return m_owner.m_closing || QCoreApplication::instance() == nullptr;
+    }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_call->handle = handle;
+        m_owner.m_pending.append(m_call);
+        QMetaObject::invokeMethod(
+            &m_owner, [owner = &m_owner, call = m_call] { owner->runTurn(call); }, Qt::QueuedConnection);
+    }
+    bool await_resume() const noexcept { return !m_owner.m_closing && !m_call->cancelled; }
+
+private:
+    Messenger& m_owner;
+    std::shared_ptr<Pending> m_call = std::make_shared<Pending>();
+};
+
 Messenger::Messenger(QObject* parent)
     : QObject(parent)
 {
@@ -45,8 +67,21 @@ Messenger::Messenger(QObject* parent)
 
 Messenger::~Messenger()
 {
+    m_closing = true;
     if (m_peer && m_peer->m_peer == this)
         m_peer->m_peer = nullptr;
+    // Answer every waiting call now; its queued turn goes with this object.
+    while (!m_pending.isEmpty()) {
+        const std::shared_ptr<Pending> call = m_pending.takeFirst();
+        call->cancelled = true;
+        call->handle.resume();
+    }
+}
+
+void Messenger::runTurn(const std::shared_ptr<Pending>& call)
+{
+    if (m_pending.removeOne(call))
+        call->handle.resume();
 }
 
 void Messenger::link(Messenger& a, Messenger& b)
@@ -83,6 +118,8 @@ Messenger* Messenger::receiver() const
 QCoro::Task<MethodResult> Messenger::send(QString channel, QString method, QVariant arguments)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (m_closing)
+        co_return MethodResult::notImplemented();
     const QString problem = channelValueError(arguments);
     if (!problem.isEmpty()) {
         co_return MethodResult::error(QStringLiteral("codec_error"),
@@ -105,8 +142,10 @@ void Messenger::send(QString channel, QString method, QVariant arguments, QObjec
 QCoro::Task<MethodResult> Messenger::deliver(
     QPointer<Messenger> receiver, QString channel, QString method, QVariant arguments)
 {
-    co_await NextTurn {};
-    if (!receiver)
+    // After the turn this messenger may be gone: only the receiver is used from here on.
+    Turn waiting(*this);
+    const bool turn = co_await waiting;
+    if (!turn || !receiver)
         co_return MethodResult::notImplemented();
     // Copy the handler: it may unregister itself (or its messenger may go) while it runs.
     const MethodHandler handler = receiver->m_handlers.value(channel);

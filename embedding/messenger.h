@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 namespace mebrix::embedding {
 
@@ -25,6 +26,11 @@ using MethodHandler = std::function<QCoro::Task<MethodResult>(QString method, QV
 // does not change under it, and a handler cannot re-enter the code that called it. Arguments and
 // reply values are checked against the channel types; a value that is not one becomes an error
 // reply ("codec_error"). Everything runs on the thread the messenger lives in (the main thread).
+//
+// A call waiting for its turn belongs to the messenger it was sent on: when that messenger goes
+// (also after the event loop has ended, at quit), every such call is answered "not implemented"
+// right away, so the callers' coroutines finish and run their clean-up. A send on a messenger
+// that is going is answered the same way.
 class Messenger final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Messenger)
@@ -49,14 +55,23 @@ public:
     void send(QString channel, QString method, QVariant arguments, QObject* context,
         std::function<void(const MethodResult&)> onReply);
 
+    // Calls sent on this messenger that wait for their turn.
+    qsizetype pendingCalls() const { return m_pending.size(); }
+
 private:
+    struct Pending;
+    class Turn;
+
     Messenger* receiver() const;
-    static QCoro::Task<MethodResult> deliver(
+    QCoro::Task<MethodResult> deliver(
         QPointer<Messenger> receiver, QString channel, QString method, QVariant arguments);
+    void runTurn(const std::shared_ptr<Pending>& call);
 
     QHash<QString, MethodHandler> m_handlers;
     QPointer<Messenger> m_peer;
     bool m_linked = false;
+    bool m_closing = false;
+    QList<std::shared_ptr<Pending>> m_pending;
 };
 
 } // namespace mebrix::embedding

@@ -1,5 +1,7 @@
 #include "discovery/discovery_log.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,13 +139,13 @@ void DiscoveryLog::write(const QString& file, const QByteArray& line, const QByt
     if (file.isEmpty())
         return;
     const QFileInfo info(file);
-    QDir().mkpath(info.absolutePath());
+    platform::makePrivateFolder(info.absolutePath());
     QFile out(file);
     if (info.exists() && info.size() > rotateAboveBytes) {
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!platform::openPrivate(out, QIODevice::WriteOnly | QIODevice::Truncate))
             return;
         out.write(rotatedLine);
-    } else if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    } else if (!platform::openPrivate(out, QIODevice::WriteOnly | QIODevice::Append)) {
         return;
     }
     out.write(line);

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace mebrix::meetings {
 
@@ -35,6 +37,37 @@ void AudioDownloadCancel::attach(transport::PinnedHttpClient* client)
     m_client = client;
     if (m_cancelled && client)
         client->close();
+}
+
+bool hasAudioSignature(QByteArrayView head)
+{
+    if (head.size() < kAudioSignatureBytes)
+        return false;
+    const auto at = [&head](qsizetype offset, const char* magic) {
+        const auto length = qsizetype(std::strlen(magic));
+        return head.size() >= offset + length && std::memcmp(head.data() + offset, magic, size_t(length)) == 0;
+    };
+    const auto byte = [&head](qsizetype offset) { return static_cast<unsigned char>(head[offset]); };
+    return (at(0, "RIFF") && at(8, "WAVE")) || at(0, "ID3") || (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0)
+        || at(4, "ftyp") || at(0, "OggS") || at(0, "fLaC") || at(0, "\x1A\x45\xDF\xA3");
+}
+
+std::optional<qint64> audioSizeBound(const QJsonObject& artifactMetadata)
+{
+    for (const QLatin1StringView key : { "size"_L1, "bytes"_L1 }) {
+        const QJsonValue stated = artifactMetadata.value(key);
+        if (stated.isDouble() && stated.toDouble() > 0 && stated.toDouble() < double(kMaxAudioBytes))
+            return qint64(stated.toDouble());
+    }
+    constexpr double kRichestBytesPerSecond = 96000.0 * 2 * 4;
+    constexpr double kHeaderSlack = 1024.0 * 1024;
+    const QJsonValue seconds = artifactMetadata.value("duration"_L1);
+    if (seconds.isDouble() && seconds.toDouble() > 0) {
+        const double bound = seconds.toDouble() * kRichestBytesPerSecond + kHeaderSlack;
+        if (bound < double(kMaxAudioBytes))
+            return qint64(bound);
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -63,6 +96,16 @@ MeetingException unreachable(const QString& detail)
         break;
     }
     throw MeetingException(u"Der Ton liess sich nicht laden: "_s + failure.detail());
+}
+
+MeetingException tooLarge()
+{
+    return MeetingException(u"Der Ton ist groesser als angekuendigt und wurde nicht geladen."_s);
+}
+
+MeetingException notAudio()
+{
+    return MeetingException(u"Die Appliance hat keine Tondatei geliefert."_s);
 }
 
 [[noreturn]] void throwStatusFailure(int status)
@@ -107,25 +150,50 @@ QCoro::Task<CachedAudio> downloadAudioArtifact(QString artifactId, transport::Pi
         if (answer.status != 200)
             throwStatusFailure(answer.status);
         const qint64 expected = answer.contentLength().value_or(-1);
+        qint64 limit = std::min(options.maxBytes.value_or(kMaxAudioBytes), kMaxAudioBytes);
+        if (expected >= 0) {
+            if (expected > limit)
+                throw tooLarge();
+            limit = expected;
+        }
         report(0, expected);
 
         file = std::make_unique<QTemporaryFile>(QDir(directory).filePath(u"mebrix-audio-XXXXXX.wav"_s));
         if (!file->open())
             throw MeetingException(u"Der Ton liess sich nicht speichern: "_s + file->errorString());
         qint64 received = 0;
+        // Held back until it shows an audio signature; nothing else reaches the file.
+        QByteArray start;
+        bool isAudio = false;
         while (true) {
             auto next = client->readChunk(deadline);
             const std::optional<QByteArray> chunk = co_await std::move(next);
             if (!chunk)
                 break;
-            if (file->write(*chunk) != chunk->size())
-                throw MeetingException(u"Der Ton liess sich nicht speichern: "_s + file->errorString());
+            if (chunk->size() > limit - received)
+                throw tooLarge();
             received += chunk->size();
+            QByteArray piece = *chunk;
+            if (!isAudio) {
+                start += piece;
+                if (start.size() < kAudioSignatureBytes) {
+                    report(received, expected);
+                    continue;
+                }
+                if (!hasAudioSignature(start))
+                    throw notAudio();
+                isAudio = true;
+                piece = std::exchange(start, QByteArray());
+            }
+            if (file->write(piece) != piece.size())
+                throw MeetingException(u"Der Ton liess sich nicht speichern: "_s + file->errorString());
             report(received, expected);
         }
         // A body that ends short of its announced length is a cut connection, not a recording.
         if (expected >= 0 && received != expected)
             throw unreachable(u"Verbindung abgerissen"_s);
+        if (!isAudio)
+            throw notAudio();
         if (!file->flush())
             throw MeetingException(u"Der Ton liess sich nicht speichern: "_s + file->errorString());
         file->setAutoRemove(false);

@@ -3,6 +3,8 @@
 #include "transport/pinned_connection.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArrayView>
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <chrono>
@@ -50,6 +52,21 @@ private:
     bool m_cancelled = false;
 };
 
+// The most any audio download may bring when neither the answer nor the artifact bounds it.
+inline constexpr qint64 kMaxAudioBytes = 4ll * 1024 * 1024 * 1024;
+
+// Whether a file starts like audio the player may read on its own: RIFF/WAVE, an ID3 tag, an MPEG
+// frame sync, an ISO media box ("ftyp"), Ogg, FLAC or EBML (Matroska/WebM). Anything else (a
+// playlist or a manifest) could make the media backend fetch addresses outside the pinned
+// connection. Needs the first 12 bytes.
+bool hasAudioSignature(QByteArrayView head);
+inline constexpr qsizetype kAudioSignatureBytes = 12;
+
+// The size an artifact's file can have at most: its metadata's byte count ("size" or "bytes") when
+// it states one, else its duration at 96 kHz stereo 32-bit (the richest audio the appliance keeps)
+// plus 1 MiB for headers; none when the metadata says neither.
+std::optional<qint64> audioSizeBound(const QJsonObject& artifactMetadata);
+
 struct AudioDownloadOptions {
     std::chrono::milliseconds connectTimeout { 15000 };
     // The whole transfer, from the request to the last byte.
@@ -57,13 +74,17 @@ struct AudioDownloadOptions {
     // Where the temporary file goes; the system's temporary folder when empty.
     QString directory;
     std::weak_ptr<AudioDownloadCancel> cancel;
+    // Bytes the body may have at most (audioSizeBound of the artifact); the announced length bounds
+    // it as well, and kMaxAudioBytes always does.
+    std::optional<qint64> maxBytes;
 };
 
 using AudioProgressCallback = std::function<void(const AudioDownloadProgress&)>;
 
 // Streams the audio artifact of a meeting over the pinned connection into a new temporary file,
-// reporting progress after every piece. Every failure deletes the partial file first and comes as
-// the meeting family.
+// reporting progress after every piece. A body that does not start with an audio signature, or
+// grows beyond its bounds, fails. Every failure deletes the partial file first and comes as the
+// meeting family.
 QCoro::Task<CachedAudio> downloadAudioArtifact(QString artifactId, transport::PinnedConnection connection,
     AudioProgressCallback progress, QString meetingId, AudioDownloadOptions options = {});
 

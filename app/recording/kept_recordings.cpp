@@ -1,5 +1,7 @@
 #include "recording/kept_recordings.h"
 
+#include "platform/private_files.h"
+
 #include "meetings/meeting_artifact.h"
 #include "meetings/sessions_client.h"
 #include "transport/request_log.h"
@@ -74,7 +76,10 @@ bool writeRecordFile(const QString& recordPath, const KeptRecording& r)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(recordJson(r));
-    return file.commit();
+    if (!file.commit())
+        return false;
+    QFile::setPermissions(recordPath, platform::kPrivateFile);
+    return true;
 }
 
 QString recordPathOf(const KeptRecording& r)
@@ -192,7 +197,7 @@ std::optional<KeptRecording> KeptRecordings::forMeeting(const QString& meetingId
 std::unique_ptr<KeptRecordingWriter> KeptRecordings::begin(
     const QString& meetingId, const QDateTime& startedAt) const
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!platform::makePrivateFolder(m_folder)) {
         transport::RequestLog::instance().note(
             u"Lokale Aufnahme: Ordner nicht anlegbar ("_s + m_folder + u')');
         return nullptr;

@@ -92,6 +92,12 @@ QtMicRecorder::QtMicRecorder(QObject* parent)
 
 QtMicRecorder::~QtMicRecorder()
 {
+    for (const QPointer<OpenWait>& wait : std::as_const(m_openWaits)) {
+        if (wait) {
+            wait->freed = true;
+            Q_EMIT wait->opened(0, false, u"freed"_s);
+        }
+    }
     stop();
     if (m_thread) {
         disconnect(m_worker, nullptr, this, nullptr);
@@ -128,6 +134,13 @@ void QtMicRecorder::ensureThread()
     m_worker = new AudioSourceWorker;
     m_worker->moveToThread(m_thread);
     connect(m_worker, &AudioSourceWorker::opened, this, &QtMicRecorder::opened);
+    connect(m_worker, &AudioSourceWorker::opened, this,
+        [this](quint64 generation, bool ok, const QString& error) {
+            for (const QPointer<OpenWait>& wait : std::as_const(m_openWaits)) {
+                if (wait)
+                    Q_EMIT wait->opened(generation, ok, error);
+            }
+        });
     connect(m_worker, &AudioSourceWorker::chunk, this, [this](quint64 generation, const QByteArray& pcm) {
         if (generation == m_generation && m_stream)
             m_stream->push(pcm);
@@ -177,18 +190,24 @@ QCoro::Task<ChunkStream*> QtMicRecorder::start(RecorderConfig config, std::optio
     ensureThread();
     const quint64 generation = ++m_generation;
     QPointer<QtMicRecorder> self(this);
+    // The answer is awaited on an object of this frame, not on the recorder: a recorder freed
+    // while it opens (a stop, then dispose) must still wake this start, or its caller waits forever.
+    const auto wait = std::make_unique<OpenWait>();
+    m_openWaits.removeIf([](const QPointer<OpenWait>& earlier) { return earlier.isNull(); });
+    m_openWaits.append(wait.get());
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker, generation, device, config] { worker->open(generation, device, config); },
         Qt::QueuedConnection);
     std::optional<std::tuple<quint64, bool, QString>> answer;
     while (true) {
-        answer = co_await qCoro(this, &QtMicRecorder::opened, kOpenTimeout);
-        if (!self)
+        answer = co_await qCoro(wait.get(), &OpenWait::opened, kOpenTimeout);
+        if (!self || wait->freed)
             throw std::runtime_error("Die Aufnahmequelle wurde freigegeben");
         if (!answer || std::get<0>(*answer) == generation)
             break;
     }
+    m_openWaits.removeOne(wait.get());
     if (!answer) {
         // The sound server does not answer: a fresh thread for the next attempt.
         ++m_generation;

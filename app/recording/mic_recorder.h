@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <memory>
 
@@ -44,6 +45,15 @@ public:
 
 class AudioSourceWorker;
 
+// One start's wait for the audio thread's answer (lives in that start's frame).
+class OpenWait final : public QObject {
+    Q_OBJECT
+public:
+    bool freed = false;
+Q_SIGNALS:
+    void opened(quint64 generation, bool ok, const QString& error);
+};
+
 // The recorder on Qt Multimedia (QAudioSource; PulseAudio or PipeWire resample to 16 kHz). The
 // audio source lives on a thread of its own: opening a source can block for good inside the sound
 // server's client library (a suspended or vanished device), and that must never stop the app's
@@ -77,6 +87,7 @@ private:
     std::unique_ptr<ChunkStream> m_stream;
     QAudioDevice m_device;
     quint64 m_generation = 0;
+    QList<QPointer<OpenWait>> m_openWaits;
 };
 
 } // namespace mebrix::recording

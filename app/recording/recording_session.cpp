@@ -168,7 +168,9 @@ std::optional<KeptRecording> RecordingSession::localRecording() const
 QCoro::Task<RecordingStartResult> RecordingSession::start(
     QString languageCode, QString title, std::optional<QString> deviceId, std::optional<QString> projectId)
 {
-    if (isActive())
+    // While stopping, the clean-up still owns the parts and the local copy: a new start would have
+    // them finished and released under it.
+    if (m_phase != RecordingPhase::idle)
         co_return RecordingStartResult { RecordingStartOutcome::alreadyRunningHere, m_sessionId, nullptr };
     QPointer<RecordingSession> self(this);
     const auto gone = [] {

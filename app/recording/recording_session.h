@@ -91,7 +91,8 @@ public:
 
     void setCaptureFactory(CaptureFactory factory) { m_deps.captureFactory = std::move(factory); }
 
-    // Never fails: failures become the outcome (and `error`).
+    // Never fails: failures become the outcome (and `error`). Outside idle (also while the last
+    // recording stops) it starts nothing and answers alreadyRunningHere.
     QCoro::Task<RecordingStartResult> start(QString languageCode, QString title,
         std::optional<QString> deviceId = std::nullopt, std::optional<QString> projectId = std::nullopt);
     // Completes when the clean-up is done; nothing in idle.

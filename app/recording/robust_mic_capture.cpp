@@ -1,6 +1,12 @@
 #include "recording/robust_mic_capture.h"
 
 #include "recording/record_mic_capture.h"
+#include "recording/recording_exception.h"
+
+#include <QPointer>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace mebrix::recording {
 
@@ -49,10 +55,27 @@ qint64 RobustMicCapture::now() const
 QCoro::Task<MicStream> RobustMicCapture::start(int, std::optional<QString> deviceId)
 {
     QPointer<RobustMicCapture> self(this);
-    auto starting = m_inner->start(16000, deviceId);
-    const MicStream inner = co_await std::move(starting);
+    // A stop while the microphone opens moves the generation on; this start then ends as failed.
+    const int generation = ++m_generation;
+    m_starting = true;
+    std::optional<MicStream> opened;
+    try {
+        auto starting = m_inner->start(16000, deviceId);
+        opened = co_await std::move(starting);
+    } catch (...) {
+        if (self && generation == m_generation)
+            m_starting = false;
+        throw;
+    }
+    const MicStream inner = *opened;
     if (!self)
         co_return MicStream {};
+    if (generation != m_generation) {
+        auto stopping = m_inner->stop();
+        co_await std::move(stopping);
+        throw MicUnavailableException(u"Die Aufnahme wurde beendet."_s);
+    }
+    m_starting = false;
     m_running = true;
     m_failures = 0;
     if (m_health != MicHealth::ok)
@@ -103,12 +126,24 @@ void RobustMicCapture::tick()
     // Silence keeps the outer stream in real time across the gap.
     const qint64 ms = m_lastFill ? t - *m_lastFill : 0;
     if (ms > 0) {
-        const qint64 samples = ms * 16000 / 1000;
-        if (samples > 0) {
+        qint64 bytes = ms * 16000 / 1000 * 2;
+        if (bytes > 0) {
             m_lastFill = t;
-            m_outer->push(QByteArray(qsizetype(samples * 2), '\0'));
+            // A long stall (a suspended computer) comes as many pieces of one shared buffer, never
+            // as one allocation of the whole gap.
+            static const QByteArray piece(qsizetype(kFillPieceBytes), '\0');
+            QPointer<RobustMicCapture> self(this);
+            while (bytes > 0 && self && m_outer) {
+                const qint64 size = std::min(bytes, kFillPieceBytes);
+                m_outer->push(size == kFillPieceBytes ? piece : piece.first(qsizetype(size)));
+                bytes -= size;
+            }
+            if (!self)
+                return;
         }
     }
+    if (!m_running || !m_outer)
+        return;
     if (m_reopening || (m_lastReopen && t - *m_lastReopen < kReopenSpacingMs))
         return;
     m_lastReopen = t;
@@ -178,6 +213,13 @@ void RobustMicCapture::acknowledge()
 
 QCoro::Task<> RobustMicCapture::stop()
 {
+    if (m_starting) {
+        ++m_generation;
+        m_starting = false;
+        auto stopping = m_inner->stop();
+        co_await std::move(stopping);
+        co_return;
+    }
     if (!m_running)
         co_return;
     QPointer<RobustMicCapture> self(this);

@@ -21,6 +21,8 @@ public:
     static constexpr qint64 kStallMs = 2000;
     static constexpr qint64 kReopenSpacingMs = 3000;
     static constexpr int kWatchdogMs = 200;
+    // The largest piece of silence pushed at once: one second.
+    static constexpr qint64 kFillPieceBytes = 16000 * 2;
 
     // The clock (milliseconds, monotonic) and whether a timer drives the watchdog; tests pass
     // their own clock and call tick() themselves.
@@ -66,6 +68,8 @@ private:
     QTimer m_watchdog;
     bool m_ownTimer = true;
     bool m_running = false;
+    bool m_starting = false;
+    int m_generation = 0;
     bool m_reopening = false;
     std::unique_ptr<ChunkStream> m_outer;
     QList<QMetaObject::Connection> m_innerConnections;

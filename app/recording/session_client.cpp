@@ -1,12 +1,12 @@
 #include "recording/session_client.h"
 
+#include "meetings/sessions_paths.h"
 #include "recording/recording_exception.h"
 #include "transport/auth_exception.h"
 #include "transport/authorized_request.h"
 #include "transport/ordered_json_writer.h"
 
 #include <QJsonObject>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using namespace mebrix::transport;
@@ -95,8 +95,7 @@ QCoro::Task<> stopRecording(PinnedConnection connection, std::chrono::millisecon
 
 QCoro::Task<> deleteSession(PinnedConnection connection, QString id)
 {
-    const QString path = u"/api/v1/sessions/"_s + QString::fromLatin1(QUrl::toPercentEncoding(id));
-    DeviceRequest request = DeviceRequest::to(connection, path, std::chrono::seconds(10));
+    DeviceRequest request = DeviceRequest::to(connection, meetings::sessionPath(id), std::chrono::seconds(10));
     try {
         auto task = authorizedDelete(std::move(request));
         co_await std::move(task);

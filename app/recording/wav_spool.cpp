@@ -1,6 +1,7 @@
 #include "recording/wav_spool.h"
 
 #include "platform/file_sync.h"
+#include "platform/private_files.h"
 
 #include <QtEndian>
 
@@ -59,7 +60,7 @@ bool WavSpool::open(const QString& path)
     m_sinceSync = 0;
     m_oddByte.clear();
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!platform::openPrivate(m_file, QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return false;
     if (m_file.write(header(0)) != kHeaderSize || !m_file.flush()) {
         m_file.close();
@@ -80,8 +81,15 @@ bool WavSpool::append(const QByteArray& pcm16)
     }
     if (bytes.isEmpty())
         return true;
-    if (!m_file.seek(kHeaderSize + m_dataBytes) || m_file.write(bytes) != bytes.size()) {
-        m_file.close();
+    if (!m_file.seek(kHeaderSize + m_dataBytes)) {
+        fail();
+        return false;
+    }
+    const qint64 written = m_file.write(bytes);
+    if (written != bytes.size()) {
+        // Keep the whole samples that made it; the header then says exactly that.
+        m_dataBytes += std::max<qint64>(0, written) / 2 * 2;
+        fail();
         return false;
     }
     m_dataBytes += bytes.size();
@@ -90,11 +98,20 @@ bool WavSpool::append(const QByteArray& pcm16)
     if (m_sinceHeader >= kHeaderEveryBytes) {
         const bool sync = m_sinceSync >= kSyncEveryBytes;
         if (!patchHeader(sync)) {
-            m_file.close();
+            fail();
             return false;
         }
     }
     return true;
+}
+
+void WavSpool::fail()
+{
+    // Cut what a short write left behind the last whole sample and let the header match: the header
+    // is rewritten in place, which needs no new room on a full disk.
+    m_file.resize(kHeaderSize + m_dataBytes);
+    patchHeader(true);
+    m_file.close();
 }
 
 bool WavSpool::patchHeader(bool sync)

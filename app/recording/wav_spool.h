@@ -31,7 +31,8 @@ public:
     bool open(const QString& path);
     bool isOpen() const { return m_file.isOpen(); }
     // Appends samples; an odd trailing byte waits for the next call. False once a write failed
-    // (the disk is full, the file went away); the spool then stays closed.
+    // (the disk is full, the file went away); the spool then stays closed, its header matching the
+    // whole samples that reached the file.
     bool append(const QByteArray& pcm16);
     // Final header, synced and closed. Safe to call twice.
     void close();
@@ -52,6 +53,7 @@ public:
 
 private:
     bool patchHeader(bool sync);
+    void fail();
 
     QFile m_file;
     QString m_path;

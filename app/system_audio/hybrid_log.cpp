@@ -1,5 +1,7 @@
 #include "system_audio/hybrid_log.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -32,7 +34,7 @@ void IoHybridLog::start(OutputDeviceKind kind, bool systemAvailable)
         QString() };
     m_path.reset();
     const QString folder = QDir(m_dataFolder).filePath(QStringLiteral("hybrid-protokoll"));
-    if (m_dataFolder.isEmpty() || !QDir().mkpath(folder))
+    if (m_dataFolder.isEmpty() || !platform::makePrivateFolder(folder))
         return;
     m_path = QDir(folder).filePath(fileName(m_start));
     // Keep the 50 newest names; the names sort by time.
@@ -58,7 +60,8 @@ void IoHybridLog::close()
     if (!file.open(QIODevice::WriteOnly))
         return;
     file.write(m_lines.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8());
-    file.commit();
+    if (file.commit())
+        QFile::setPermissions(*m_path, platform::kPrivateFile);
 }
 
 std::unique_ptr<HybridLog> createHybridLog()

@@ -1,5 +1,6 @@
 #include "system_audio/hybrid_mic_capture.h"
 
+#include "recording/recording_exception.h"
 #include "recording/robust_mic_capture.h"
 #include "settings/process_flags.h"
 #include "system_audio/echo_measurement.h"
@@ -24,6 +25,12 @@ QByteArray bytesOf(std::span<const std::int16_t> samples)
     if (!samples.empty())
         qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), out.data());
     return out;
+}
+
+// A start that a stop overtook.
+recording::MicUnavailableException startStopped()
+{
+    return recording::MicUnavailableException(QStringLiteral("Start abgebrochen, die Aufnahme wurde beendet"));
 }
 
 QString modeName(hybrid::HybridMode mode)
@@ -55,11 +62,26 @@ HybridMicCapture::~HybridMicCapture()
 QCoro::Task<recording::MicStream> HybridMicCapture::start(int, std::optional<QString> deviceId)
 {
     QPointer<HybridMicCapture> self(this);
-    auto starting = m_inner->start(kRate, deviceId);
-    const recording::MicStream inner = co_await std::move(starting);
+    // A stop (or a new start) while this one waits moves the generation on.
+    const int generation = ++m_generation;
+    m_starting = true;
+    std::optional<recording::MicStream> opened;
+    try {
+        auto starting = m_inner->start(kRate, deviceId);
+        opened = co_await std::move(starting);
+    } catch (...) {
+        if (self && generation == m_generation)
+            m_starting = false;
+        throw;
+    }
+    const recording::MicStream inner = *opened;
     if (!self)
         co_return recording::MicStream {};
-    m_running = true;
+    if (generation != m_generation) {
+        auto stopping = m_inner->stop();
+        co_await std::move(stopping);
+        throw startStopped();
+    }
     m_position = 0;
 
     OutputDeviceKind kind = OutputDeviceKind::unknown;
@@ -69,7 +91,7 @@ QCoro::Task<recording::MicStream> HybridMicCapture::start(int, std::optional<QSt
         started = co_await std::move(startingSystem);
         if (!self)
             co_return recording::MicStream {};
-        if (!started) {
+        if (!started && generation == m_generation) {
             auto asking = m_system->outputKind();
             kind = co_await std::move(asking);
             if (!self)
@@ -81,6 +103,19 @@ QCoro::Task<recording::MicStream> HybridMicCapture::start(int, std::optional<QSt
         started.reset();
         kind = OutputDeviceKind::unknown;
     }
+    if (generation != m_generation) {
+        // Stopped while the host started: what was started goes again (the system side may have
+        // come up after the stop looked at it).
+        auto stoppingSystem = m_system->stop();
+        co_await std::move(stoppingSystem);
+        if (!self)
+            co_return recording::MicStream {};
+        auto stopping = m_inner->stop();
+        co_await std::move(stopping);
+        throw startStopped();
+    }
+    m_starting = false;
+    m_running = true;
     m_systemAvailable = started.has_value();
     m_systemStartedAtStart = m_systemAvailable;
     if (started)
@@ -236,6 +271,14 @@ void HybridMicCapture::closeOutput()
 
 QCoro::Task<> HybridMicCapture::stop()
 {
+    if (m_starting) {
+        // The start sees the new generation and undoes what it started.
+        ++m_generation;
+        m_starting = false;
+        auto stoppingSystem = m_system->stop();
+        co_await std::move(stoppingSystem);
+        co_return;
+    }
     if (!m_running)
         co_return;
     QPointer<HybridMicCapture> self(this);

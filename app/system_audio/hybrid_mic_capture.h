@@ -77,6 +77,8 @@ private:
     hybrid::HybridMixer m_mixer { kRate, 0.125, 200 };
     SystemAudioTimeline m_timeline;
     bool m_running = false;
+    bool m_starting = false;
+    int m_generation = 0;
     bool m_paused = false;
     bool m_systemAvailable = false;
     bool m_systemStartedAtStart = false;

@@ -1,5 +1,6 @@
 #include "system_audio/hybrid_probe.h"
 
+#include "platform/private_files.h"
 #include "recording/wav_spool.h"
 
 #include <QDir>
@@ -37,11 +38,11 @@ void IoHybridProbe::start()
         return;
     const QString root = QDir(m_dataFolder).filePath(QStringLiteral("tonprobe"));
     m_folder = QDir(root).filePath(folderName(m_clock()));
-    if (!QDir().mkpath(m_folder))
+    if (!platform::makePrivateFolder(root) || !platform::makePrivateFolder(m_folder))
         return;
     for (int i = 0; i < 3; ++i) {
         auto file = std::make_unique<QFile>(QDir(m_folder).filePath(QString::fromLatin1(kTrackNames[i])));
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)
+        if (!platform::openPrivate(*file, QIODevice::WriteOnly | QIODevice::Truncate)
             || file->write(recording::WavSpool::header(0)) != recording::WavSpool::kHeaderSize) {
             closeFiles();
             return;

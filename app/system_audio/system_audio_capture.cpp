@@ -1,5 +1,7 @@
 #include "system_audio/system_audio_capture.h"
 
+#include "transport/condition_wait.h"
+
 #include <QPointer>
 #include <QVariantMap>
 #include <QtEndian>
@@ -80,26 +82,45 @@ SystemAudioChunk SystemAudioCapture::chunkFrom(const QVariant& reply)
 
 QCoro::Task<std::optional<OutputDeviceKind>> SystemAudioCapture::start()
 {
-    if (m_active)
+    if (m_active || m_starting)
         co_return std::nullopt;
+    m_starting = true;
+    m_cancelled = false;
+    const QPointer<SystemAudioCapture> self(this);
+    // For the clean-up below, which may run after this object is gone.
+    const QPointer<embedding::Messenger> messenger(&m_channel.messenger());
+    const QString channel = m_channel.name();
+    embedding::MethodResult reply;
     try {
-        const QPointer<SystemAudioCapture> self(this);
         auto call = m_channel.invokeMethod(QStringLiteral("startSystemAudio"));
-        const embedding::MethodResult reply = co_await std::move(call);
-        if (!self)
-            co_return std::nullopt;
-        const QVariantMap map = reply.value.toMap();
-        const QVariant ok = map.value(QStringLiteral("ok"));
-        if (!reply.isSuccess() || ok.typeId() != QMetaType::Bool || !ok.toBool())
-            co_return std::nullopt;
-        m_active = true;
-        const QVariant formFactor = map.value(QStringLiteral("formFactor"));
-        co_return outputKindFrom(formFactor.typeId() == QMetaType::QString
-                ? std::optional<QString>(formFactor.toString())
-                : std::nullopt);
+        reply = co_await std::move(call);
     } catch (const std::exception&) {
+        reply = embedding::MethodResult::notImplemented();
+    }
+    const QVariantMap map = reply.value.toMap();
+    const QVariant ok = map.value(QStringLiteral("ok"));
+    const bool started = reply.isSuccess() && ok.typeId() == QMetaType::Bool && ok.toBool();
+    if (!self || m_cancelled) {
+        // Stopped (or dropped) while the host started: its capture must not stay on, or every
+        // later recording of this run would go without system audio.
+        if (started && messenger) {
+            auto stopping = messenger->send(channel, QStringLiteral("stopSystemAudio"));
+            co_await std::move(stopping);
+        }
+        if (self) {
+            m_starting = false;
+            Q_EMIT startSettled();
+        }
         co_return std::nullopt;
     }
+    m_starting = false;
+    Q_EMIT startSettled();
+    if (!started)
+        co_return std::nullopt;
+    m_active = true;
+    const QVariant formFactor = map.value(QStringLiteral("formFactor"));
+    co_return outputKindFrom(
+        formFactor.typeId() == QMetaType::QString ? std::optional<QString>(formFactor.toString()) : std::nullopt);
 }
 
 QCoro::Task<SystemAudioChunk> SystemAudioCapture::take()
@@ -119,6 +140,16 @@ QCoro::Task<SystemAudioChunk> SystemAudioCapture::take()
 
 QCoro::Task<> SystemAudioCapture::stop()
 {
+    if (m_starting) {
+        // The start stops the host itself once it answers; wait for that.
+        m_cancelled = true;
+        const QPointer<SystemAudioCapture> self(this);
+        transport::ConditionWait settled(this, &SystemAudioCapture::startSettled,
+            [this] { return !m_starting; }, QDeadlineTimer(QDeadlineTimer::Forever));
+        co_await std::move(settled);
+        if (!self)
+            co_return;
+    }
     if (!m_active)
         co_return;
     m_active = false;

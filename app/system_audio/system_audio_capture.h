@@ -39,9 +39,11 @@ public:
     bool isActive() const { return m_active; }
 
     // The output device's kind when the host started the stream; none otherwise (also when
-    // already active, without asking the host).
+    // already active or starting, without asking the host). A stop, or dropping this object, while
+    // the host starts ends in none, and the host's capture is stopped again.
     QCoro::Task<std::optional<OutputDeviceKind>> start();
     QCoro::Task<SystemAudioChunk> take();
+    // Completes once the host's capture is stopped (also one a pending start brings up).
     QCoro::Task<> stop();
     QCoro::Task<OutputDeviceKind> outputKind();
 
@@ -50,9 +52,15 @@ public:
     // The reply of "takeSystemAudio" read tolerantly.
     static SystemAudioChunk chunkFrom(const QVariant& reply);
 
+Q_SIGNALS:
+    // A start has its answer (and, when stopped meanwhile, has stopped the host again).
+    void startSettled();
+
 private:
     embedding::MethodChannel m_channel;
     bool m_active = false;
+    bool m_starting = false;
+    bool m_cancelled = false;
 };
 
 } // namespace mebrix::system_audio

@@ -1,6 +1,7 @@
 #include "transport/io_request_log.h"
 
 #include "platform/file_sync.h"
+#include "platform/private_files.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -28,14 +29,14 @@ FlushResult writeLines(QString directory, QString knownPath, QStringList lines)
     if (path.isEmpty()) {
         if (directory.isEmpty())
             directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (directory.isEmpty() || !QDir().mkpath(directory))
+        if (directory.isEmpty() || !platform::makePrivateFolder(directory))
             return result;
         path = QDir(directory).filePath(u"anfragen.log"_s);
     }
     result.path = path;
     QFile file(path);
     if (file.exists() && file.size() > IoRequestLog::kRestartAbove) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!platform::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate))
             return result;
         const QByteArray restart
             = "# neu begonnen " + logTimestamp(QDateTime::currentDateTime()).toUtf8() + '\n';
@@ -43,7 +44,7 @@ FlushResult writeLines(QString directory, QString knownPath, QStringList lines)
             return result;
         file.close();
     }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!platform::openPrivate(file, QIODevice::WriteOnly | QIODevice::Append))
         return result;
     const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
     if (file.write(bytes) != bytes.size() || !platform::syncToDisk(file))

@@ -262,6 +262,64 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
     }
 
+    // Calls still waiting for their turn when their messenger goes (at quit the event loop never
+    // gives them one): each is answered "not implemented" at once, and the callers' coroutines run
+    // to their end, clean-up included. Linked or alone, sent as a coroutine or with a callback.
+    void pendingCallsEndWithTheirMessenger_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("alone") << false;
+        QTest::newRow("linked, the sending end goes") << true;
+    }
+    void pendingCallsEndWithTheirMessenger()
+    {
+        QFETCH(bool, linked);
+        auto sender = std::make_unique<Messenger>();
+        Messenger other;
+        if (linked)
+            Messenger::link(*sender, other);
+        int handled = 0;
+        const MethodHandler handler = [&handled](QString, QVariant) -> QCoro::Task<MethodResult> {
+            ++handled;
+            co_return MethodResult::success();
+        };
+        sender->setHandler(kChannel, handler);
+        other.setHandler(kChannel, handler);
+
+        // A caller with clean-up after its call, as the recording's teardown has.
+        struct Cleanup {
+            int* done;
+            ~Cleanup() { ++*done; }
+        };
+        int cleanedUp = 0;
+        QList<MethodResult> replies;
+        const auto caller = [&](Messenger& messenger) -> QCoro::Task<> {
+            const Cleanup cleanup { &cleanedUp };
+            auto calling = messenger.send(kChannel, QStringLiteral("stopSystemAudio"));
+            replies.append(co_await std::move(calling));
+        };
+        auto first = caller(*sender);
+        auto second = caller(*sender);
+        std::optional<MethodResult> callbackReply;
+        QObject context;
+        MethodChannel(*sender, kChannel)
+            .invokeMethod(QStringLiteral("m"), {}, &context,
+                [&callbackReply](const MethodResult& reply) { callbackReply = reply; });
+        QCOMPARE(sender->pendingCalls(), qsizetype(3));
+
+        sender.reset(); // no event loop turn in between
+        QCOMPARE(replies.size(), 2);
+        for (const MethodResult& reply : std::as_const(replies))
+            QVERIFY(reply.isNotImplemented());
+        QCOMPARE(cleanedUp, 2);
+        QVERIFY(callbackReply && callbackReply->isNotImplemented());
+        QCoreApplication::processEvents();
+        QCOMPARE(handled, 0);
+        // The other end still works on its own.
+        other.setHandler(kChannel, {});
+        QVERIFY(call(other, QStringLiteral("m")).isNotImplemented());
+    }
+
     void handlerMayUnregisterItself()
     {
         Messenger messenger;

@@ -2,6 +2,9 @@
 #include "host/audio/system_audio_stream.h"
 #include "host/hybrid_audio_channel.h"
 #include "host_audio/sound_server.h"
+#include "recording/recording_exception.h"
+#include "recording/scripted_mic_capture.h"
+#include "system_audio/hybrid_mic_capture.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -295,6 +298,62 @@ private Q_SLOTS:
         QCOMPARE(link.call(QStringLiteral("stopSystemAudio")), MethodResult::success());
         QCOMPARE(
             link.map(QStringLiteral("takeSystemAudio")).value(QStringLiteral("healthy")), QVariant(false));
+    }
+
+    // A stop, a close (dispose) or a sign-out (the capture dropped) while the hybrid capture waits
+    // for the host's start: the host's capture ends up stopped, so the next recording gets its
+    // system audio. The microphone is scripted; channel, host stream and sound server are real.
+    void hybridStartOvertakenLeavesTheHostStopped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("stop") << QStringLiteral("stop");
+        QTest::newRow("close") << QStringLiteral("dispose");
+        QTest::newRow("sign-out") << QStringLiteral("drop");
+    }
+    void hybridStartOvertakenLeavesTheHostStopped()
+    {
+        QFETCH(QString, how);
+        Link link;
+        QTemporaryDir dir;
+        auto microphone = std::make_unique<testing::ScriptedMicCapture>();
+        testing::ScriptedMicCapture* mic = microphone.get();
+        auto capture = std::make_unique<system_audio::HybridMicCapture>(std::move(microphone),
+            std::make_unique<system_audio::SystemAudioCapture>(link.app),
+            std::make_unique<system_audio::IoHybridLog>(dir.path()),
+            std::make_unique<system_audio::IoHybridProbe>(dir.path(), false));
+        bool settled = false;
+        bool cancelled = false;
+        auto starting = [&]() -> QCoro::Task<> {
+            try {
+                auto task = capture->start(16000, std::nullopt);
+                co_await std::move(task);
+            } catch (const recording::RecordingException&) {
+                cancelled = true;
+            }
+            settled = true;
+        };
+        auto startTask = starting();
+        QVERIFY(!settled); // waiting for the host's answer
+        if (how == u"stop") {
+            QCoro::waitFor(capture->stop());
+        } else if (how == u"dispose") {
+            QCoro::waitFor(capture->dispose());
+        } else {
+            capture.reset();
+            mic = nullptr;
+        }
+        // Also a dropped capture's start runs to its end (the host answers and is stopped again).
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
+        if (capture) {
+            // The start learns that it was overtaken, and nothing of it keeps running.
+            QVERIFY(cancelled);
+            QVERIFY(!capture->isRunning());
+            QVERIFY(!mic->running);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!link.channel.stream().isRunning(), 10000);
+        const QVariantMap again = link.map(QStringLiteral("startSystemAudio"));
+        QCOMPARE(again.value(QStringLiteral("ok")), QVariant(true));
+        QCOMPARE(link.call(QStringLiteral("stopSystemAudio")), MethodResult::success());
     }
 
     void sinkUnloadedMidCapture()

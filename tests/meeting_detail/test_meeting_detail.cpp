@@ -14,6 +14,7 @@
 #include "controls/text_input_dialog.h"
 #include "l10n/active_language.h"
 #include "meetings/audio_players_engine.h"
+#include "meetings/meeting_artifact.h"
 #include "rights/rights_client.h"
 #include "screens/meeting_detail/audio_card.h"
 #include "screens/meeting_detail/detail_split.h"
@@ -730,6 +731,42 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!screen->meeting().projectId, 10000);
         QVERIFY(contentMeeting(*m_emulator, u"mtg-james"_s).value(u"project_id"_s).isNull());
+    }
+
+    // A newer audio version replaces a download that is still running: the first one's
+    // cancellation leaves the new download alone (no error, no second download, no cut).
+    void supersededDownloadLeavesTheNewOneAlone()
+    {
+        const QString artifacts = u"/api/v1/sessions/mtg-001/artifacts"_s;
+        m_emulator->addFault({ { u"match"_s, QJsonObject { { u"path"_s, artifacts } } }, { u"count"_s, 1 },
+            { u"respond"_s,
+                QJsonObject { { u"status"_s, 200 },
+                    { u"json"_s,
+                        QJsonObject { { u"artifacts"_s,
+                            QJsonArray { QJsonObject {
+                                { u"id"_s, u"a-old"_s }, { u"type"_s, u"audio"_s }, { u"version"_s, 1 } } } } } } } } });
+        // The old version's body starts and then stalls.
+        m_emulator->addFault(
+            { { u"match"_s, QJsonObject { { u"path"_s, meetings::downloadPathFor(u"mtg-001", u"a-old") } } },
+                { u"respond"_s, QJsonObject { { u"status"_s, 200 }, { u"body"_s, u"RIFF0000WAVEdata"_s } } },
+                { u"never_end"_s, true } });
+        auto opened = open(u"anna.schmidt"_s, u"mtg-001"_s);
+        auto* screen = opened.screen;
+        QTRY_COMPARE_WITH_TIMEOUT(screen->audioCard()->state(), AudioCard::State::downloading, 15000);
+        m_emulator->clearRecords();
+        mebrix::testing::run(screen->load(true));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->audioCard()->state(), AudioCard::State::ready, 30000);
+        QVERIFY(screen->isAudioLoaded());
+        // Let the old download's end run its course, then reload once more.
+        QTest::qWait(300);
+        mebrix::testing::run(screen->load(true));
+        QTest::qWait(300);
+        QVERIFY(!screen->hasError());
+        QCOMPARE(screen->audioCard()->state(), AudioCard::State::ready);
+        int downloads = 0;
+        for (const QJsonValue& request : m_emulator->requests())
+            downloads += request.toObject().value(u"target"_s).toString().endsWith(u"/download"_s) ? 1 : 0;
+        QCOMPARE(downloads, 1);
     }
 
     void errorCardRetriesOnce()

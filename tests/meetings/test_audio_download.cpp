@@ -70,6 +70,14 @@ private Q_SLOTS:
     void pinMismatch();
     void transferTimeLimit();
     void discardIgnoresMissingFiles();
+    void audioSignatures_data();
+    void audioSignatures();
+    void notAudioLeavesNoFile_data();
+    void notAudioLeavesNoFile();
+    void sizeBounds_data();
+    void sizeBounds();
+    void artifactSizeBound_data();
+    void artifactSizeBound();
 
 private:
     PinnedConnection connection();
@@ -207,7 +215,8 @@ void TestAudioDownload::truncatedAnswerLeavesNoFile()
 {
     const QString path = downloadPathFor(u"m-short", u"a-short");
     m_emulator.addFault({ { u"match"_s, QJsonObject { { u"path"_s, path } } },
-        { u"respond"_s, QJsonObject { { u"status"_s, 200 }, { u"body"_s, QString(200000, u'x') } } },
+        { u"respond"_s,
+            QJsonObject { { u"status"_s, 200 }, { u"body"_s, u"RIFF0000WAVE"_s + QString(200000, u'x') } } },
         { u"truncate_after"_s, 100000 } });
     qint64 seen = 0;
     const auto failure = appFailureOf(downloadAudioArtifact(
@@ -248,7 +257,8 @@ void TestAudioDownload::unknownLengthReportsUnknownTotal()
     // A chunked answer without a length that keeps going; the screen closes after some bytes.
     const QString path = downloadPathFor(u"m-chunked", u"a-chunked");
     m_emulator.addFault({ { u"match"_s, QJsonObject { { u"path"_s, path } } },
-        { u"respond"_s, QJsonObject { { u"status"_s, 200 }, { u"body"_s, QString(5000, u'y') } } },
+        { u"respond"_s,
+            QJsonObject { { u"status"_s, 200 }, { u"body"_s, u"OggS"_s + QString(4996, u'y') } } },
         { u"never_end"_s, true }, { u"trickle"_s, 0.05 } });
     auto cancel = std::make_shared<AudioDownloadCancel>();
     AudioDownloadOptions withCancel = options();
@@ -343,6 +353,133 @@ void TestAudioDownload::discardIgnoresMissingFiles()
     file.close();
     discardCachedAudio(path);
     QVERIFY(!QFile::exists(path));
+}
+
+void TestAudioDownload::audioSignatures_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("audio");
+    QTest::newRow("RIFF/WAVE") << QByteArray("RIFF\x24\x00\x01\x00WAVEfmt ", 16) << true;
+    QTest::newRow("RIFF without WAVE") << QByteArray("RIFF\x24\x00\x01\x00" "AVI LIST", 16) << false;
+    QTest::newRow("ID3") << QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00\x00\x00", 12) << true;
+    QTest::newRow("MPEG sync") << QByteArray("\xFF\xFB\x90\x64\x00\x00\x00\x00\x00\x00\x00\x00", 12) << true;
+    QTest::newRow("ADTS sync") << QByteArray("\xFF\xF1\x50\x80\x00\x1F\xFC\x00\x00\x00\x00\x00", 12) << true;
+    QTest::newRow("0xFF without sync") << QByteArray("\xFF\x1F\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 12)
+                                       << false;
+    QTest::newRow("ftyp") << QByteArray("\x00\x00\x00\x20" "ftypM4A \x00\x00", 14) << true;
+    QTest::newRow("OggS") << QByteArray("OggS\x00\x02\x00\x00\x00\x00\x00\x00", 12) << true;
+    QTest::newRow("fLaC") << QByteArray("fLaC\x00\x00\x00\x22\x10\x00\x10\x00", 12) << true;
+    QTest::newRow("EBML") << QByteArray("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81", 12) << true;
+    QTest::newRow("M3U playlist") << QByteArray("#EXTM3U\nhttp://10.0.0.9/a.mp3\n") << false;
+    QTest::newRow("DASH manifest") << QByteArray("<?xml version=\"1.0\"?><MPD>") << false;
+    QTest::newRow("PLS playlist") << QByteArray("[playlist]\nFile1=http://x/\n") << false;
+    QTest::newRow("HTML") << QByteArray("<!DOCTYPE html><html>") << false;
+    QTest::newRow("too short") << QByteArray("RIFF") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestAudioDownload::audioSignatures()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, audio);
+    QCOMPARE(hasAudioSignature(head), audio);
+}
+
+// The appliance answers 200 with something that is not audio: it never reaches a file.
+void TestAudioDownload::notAudioLeavesNoFile_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("playlist") << QByteArray("#EXTM3U\n#EXTINF:10,\nhttps://198.51.100.7/steal.wav\n");
+    QTest::newRow("HLS manifest in pieces") << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n").repeated(2000);
+    QTest::newRow("shorter than a signature") << QByteArray("OggS");
+}
+
+void TestAudioDownload::notAudioLeavesNoFile()
+{
+    QFETCH(QByteArray, body);
+    const QString path = downloadPathFor(u"m-list", u"a-list");
+    m_emulator.addFault({ { u"match"_s, QJsonObject { { u"path"_s, path } } },
+        { u"respond"_s,
+            QJsonObject { { u"status"_s, 200 }, { u"body_base64"_s, QString::fromLatin1(body.toBase64()) } } } });
+    const auto failure = appFailureOf(downloadAudioArtifact(u"a-list"_s, connection(), {}, u"m-list"_s, options()));
+    QVERIFY(failure);
+    QCOMPARE(failure->type, u"MeetingException"_s);
+    QCOMPARE(failure->message, u"Die Appliance hat keine Tondatei geliefert."_s);
+    QVERIFY(leftovers().isEmpty());
+}
+
+// Announced length and the artifact's bound both cap the body; within them it arrives whole.
+void TestAudioDownload::sizeBounds_data()
+{
+    QTest::addColumn<bool>("announced"); // false: chunked without a length, and it never ends
+    QTest::addColumn<qint64>("maxBytes"); // negative: none
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("announced, no bound") << true << qint64(-1) << true;
+    QTest::newRow("announced within the bound") << true << qint64(300000) << true;
+    QTest::newRow("announced beyond the bound") << true << qint64(299999) << false;
+    QTest::newRow("chunked beyond the bound") << false << qint64(100000) << false;
+}
+
+void TestAudioDownload::sizeBounds()
+{
+    QFETCH(bool, announced);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, loads);
+    constexpr int kBody = 300000;
+    const QString path = downloadPathFor(u"m-big", u"a-big");
+    QJsonObject fault { { u"match"_s, QJsonObject { { u"path"_s, path } } },
+        { u"respond"_s,
+            QJsonObject {
+                { u"status"_s, 200 }, { u"body"_s, u"RIFF0000WAVE"_s + QString(kBody - 12, u'z') } } } };
+    if (!announced) {
+        fault.insert(u"never_end"_s, true);
+        fault.insert(u"trickle"_s, 0.01);
+    }
+    m_emulator.addFault(fault);
+    AudioDownloadOptions bounded = options();
+    if (maxBytes >= 0)
+        bounded.maxBytes = maxBytes;
+    qint64 largest = 0;
+    std::optional<CachedAudio> cached;
+    QString refusal;
+    try {
+        cached = run(downloadAudioArtifact(
+            u"a-big"_s, connection(), [&](const AudioDownloadProgress& p) { largest = p.received; }, u"m-big"_s,
+            bounded));
+    } catch (const MeetingException& failure) {
+        refusal = failure.message();
+    }
+    if (loads) {
+        QVERIFY2(cached, qPrintable(refusal));
+        QCOMPARE(QFileInfo(cached->path).size(), qint64(kBody));
+        discardCachedAudio(cached->path);
+    } else {
+        QVERIFY(!cached);
+        QCOMPARE(refusal, u"Der Ton ist groesser als angekuendigt und wurde nicht geladen."_s);
+        QVERIFY(largest <= maxBytes);
+    }
+    QVERIFY(leftovers().isEmpty());
+}
+
+void TestAudioDownload::artifactSizeBound_data()
+{
+    QTest::addColumn<QJsonObject>("metadata");
+    QTest::addColumn<qint64>("bound"); // negative: none
+    QTest::newRow("stated size") << QJsonObject { { u"size"_s, 123456 }, { u"duration"_s, 1.0 } } << qint64(123456);
+    QTest::newRow("stated bytes") << QJsonObject { { u"bytes"_s, 5000 } } << qint64(5000);
+    QTest::newRow("duration only") << QJsonObject { { u"duration"_s, 10.0 } }
+                                   << qint64(10 * 96000 * 2 * 4 + 1024 * 1024);
+    QTest::newRow("nonsense size, duration") << QJsonObject { { u"size"_s, -4 }, { u"duration"_s, 1.0 } }
+                                             << qint64(96000 * 2 * 4 + 1024 * 1024);
+    QTest::newRow("nothing") << QJsonObject {} << qint64(-1);
+    QTest::newRow("size as text") << QJsonObject { { u"size"_s, u"12"_s } } << qint64(-1);
+}
+
+void TestAudioDownload::artifactSizeBound()
+{
+    QFETCH(QJsonObject, metadata);
+    QFETCH(qint64, bound);
+    QCOMPARE(audioSizeBound(metadata).value_or(-1), bound);
 }
 
 QTEST_GUILESS_MAIN(TestAudioDownload)

@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace mebrix::recording;
 using mebrix::testing::run;
@@ -101,6 +105,65 @@ private Q_SLOTS:
         spool.close();
         QCOMPARE(spool.dataBytes(), qint64(32002));
         QCOMPARE(WavSpool::readPcm(dir.filePath(u"a.wav"_s))->size(), 32002);
+    }
+
+    // A write that fails half-way (the file may grow no further) leaves a header that says exactly
+    // what reached the file, in whole samples.
+    void failedWriteLeavesAMatchingHeader()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"full.wav"_s);
+        WavSpool spool;
+        QVERIFY(spool.open(path));
+        QVERIFY(spool.append(QByteArray(10000, 'a')));
+        // A real short write: the kernel refuses bytes beyond this file size (EFBIG).
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous { };
+        sigaction(SIGXFSZ, &ignore, &previous);
+        rlimit before {};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limited = before;
+        limited.rlim_cur = WavSpool::kHeaderSize + 10000 + 3001;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool appended = spool.append(QByteArray(10000, 'b'));
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &previous, nullptr);
+        QVERIFY(!appended);
+        QVERIFY(!spool.isOpen());
+        QVERIFY(!spool.append(QByteArray(2, 'c')));
+        // Whatever part of the second write made it (3001 bytes fit), the file holds whole samples
+        // and its header says exactly how many.
+        const QByteArray file = readAll(path);
+        const qint64 pcm = spool.dataBytes();
+        QVERIFY(pcm >= 10000 && pcm <= 13000 && pcm % 2 == 0);
+        QCOMPARE(qint64(file.size()), WavSpool::kHeaderSize + pcm);
+        QCOMPARE(file.left(44), WavSpool::header(pcm));
+        QCOMPARE(*WavSpool::readPcm(path), QByteArray(10000, 'a') + QByteArray(pcm - 10000, 'b'));
+    }
+
+    // Kept copies and their records are the owner's alone, whatever the umask.
+    void keptFilesArePrivate()
+    {
+        QTemporaryDir dir;
+        const mode_t mask = umask(0022);
+        const QString folder = dir.filePath(u"a/kept"_s);
+        {
+            auto writer = KeptRecordings(folder).begin(u"m-1"_s, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            writer->append(QByteArray(640, 'x'));
+        }
+        umask(mask);
+        const auto modeOf = [](const QString& path) {
+            struct stat info { };
+            return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(modeOf(dir.filePath(u"a"_s)), 0700);
+        QCOMPARE(modeOf(folder), 0700);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2); // the WAV and its record
+        for (const QString& name : files)
+            QCOMPARE(modeOf(QDir(folder).filePath(name)), 0600);
     }
 
     void repair_data()

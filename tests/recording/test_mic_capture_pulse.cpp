@@ -2,6 +2,7 @@
 // the sink "micfeed". Speech from espeak-ng goes through the real capture and the streaming client
 // to the emulator, which must hold exactly the samples that were captured.
 #include "recording/record_mic_capture.h"
+#include "recording/recording_exception.h"
 #include "recording/recording_client.h"
 #include "recording/recording_contract.h"
 #include "recording/recording_session.h"
@@ -92,6 +93,44 @@ private Q_SLOTS:
         for (const auto& d : devices)
             found = found || (d.id == u"mic"_s && d.label == u"TestMicrophone"_s);
         QVERIFY2(found, "the remapped test source is listed under its name and description");
+    }
+
+    // A stop while the microphone opens, then the capture released (what a session's clean-up
+    // does): the start does not hang, it ends as failed and its caller learns so.
+    void disposeWhileOpeningEndsTheStart_data()
+    {
+        QTest::addColumn<bool>("robust");
+        QTest::newRow("microphone") << false;
+        QTest::newRow("robust microphone") << true;
+    }
+    void disposeWhileOpeningEndsTheStart()
+    {
+        QFETCH(bool, robust);
+        std::unique_ptr<MicCapture> capture = std::make_unique<RecordMicCapture>(std::make_unique<QtMicRecorder>());
+        if (robust)
+            capture = std::make_unique<RobustMicCapture>(std::move(capture));
+        bool settled = false;
+        QString failure;
+        auto starting = [&]() -> QCoro::Task<> {
+            try {
+                auto task = capture->start(16000, std::nullopt);
+                co_await std::move(task);
+            } catch (const RecordingException& e) {
+                failure = e.message();
+            }
+            settled = true;
+        };
+        auto task = starting();
+        QVERIFY(!settled); // the audio thread has not answered yet
+        run(capture->stop());
+        run(capture->dispose());
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 15000);
+        QVERIFY(!failure.isEmpty());
+        // A fresh capture opens the microphone as usual afterwards.
+        RecordMicCapture again(std::make_unique<QtMicRecorder>());
+        const MicStream stream = run(again.start(16000, std::nullopt));
+        QVERIFY(stream.chunks);
+        run(again.stop());
     }
 
     void unknownDeviceStartsOnTheDefault()

@@ -326,6 +326,26 @@ private Q_SLOTS:
         run(client.stop());
     }
 
+    // The id comes from the appliance: it reaches the one meeting it names, never another path.
+    void deleteSessionSendsTheIdAsOneSegment_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("plain") << u"m-1"_s << u"/api/v1/sessions/m-1"_s;
+        QTest::newRow("dot") << u"."_s << u"/api/v1/sessions/%2E"_s;
+        QTest::newRow("dot dot") << u".."_s << u"/api/v1/sessions/%2E%2E"_s;
+        QTest::newRow("slash and query") << u"../users?x#y"_s << u"/api/v1/sessions/..%2Fusers%3Fx%23y"_s;
+    }
+    void deleteSessionSendsTheIdAsOneSegment()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, target);
+        run(mebrix::recording::deleteSession(m_connection, id));
+        const QJsonArray requests = m_emulator.requests(1);
+        QCOMPARE(requests.last().toObject().value(u"method"_s).toString(), u"DELETE"_s);
+        QCOMPARE(requests.last().toObject().value(u"target"_s).toString(), target);
+    }
+
     void failingServerStopGoesToFailures()
     {
         ScriptedMicCapture capture;

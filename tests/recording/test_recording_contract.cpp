@@ -278,6 +278,31 @@ private Q_SLOTS:
                                             << QList<QStringList> { {}, {}, { u"a\nb"_s } };
         QTest::newRow("empty data value")
             << QStringList { u"data:\n\n"_s } << QList<QStringList> { { QString() } };
+        QTest::newRow("bare CR") << QStringList { u"data: x\r\rdata: y\rdata: z\r\r"_s }
+                                 << QList<QStringList> { { u"x"_s, u"y\nz"_s } };
+        QTest::newRow("CR, LF and CRLF mixed")
+            << QStringList { u"data: a\r\ndata: b\n\r: c\rdata: d\r\n\n"_s }
+            << QList<QStringList> { { u"a\nb"_s, u"d"_s } };
+        QTest::newRow("CRLF split after CR")
+            << QStringList { u"data: a\r"_s, u"\ndata: b\r"_s, u"\n\r"_s, u"\n"_s }
+            << QList<QStringList> { {}, {}, { u"a\nb"_s }, {} };
+        const QString longest(SseParser::kMaxLine - 6, u'x');
+        QTest::newRow("line at the cap")
+            << QStringList { u"data: "_s + longest + u"\n\n"_s } << QList<QStringList> { { longest } };
+        const QString tooLong(SseParser::kMaxLine, u'x');
+        QTest::newRow("over-long data line drops its event")
+            << QStringList { u"data: a\ndata: "_s, tooLong, tooLong + u"\ndata: b\n\ndata: c\n\n"_s }
+            << QList<QStringList> { {}, {}, { u"c"_s } };
+        QTest::newRow("over-long comment is skipped")
+            << QStringList { u"data: a\n:"_s + tooLong + u"\r\ndata: b\n\n"_s }
+            << QList<QStringList> { { u"a\nb"_s } };
+        QStringList manyLines;
+        for (qsizetype sent = 0; sent <= SseParser::kMaxEvent; sent += longest.size())
+            manyLines += u"data: "_s + longest + u"\n"_s;
+        manyLines += u"\ndata: after\n\n"_s;
+        QList<QStringList> onlyAfter(manyLines.size());
+        onlyAfter.back() = { u"after"_s };
+        QTest::newRow("over-long event is dropped") << manyLines << onlyAfter;
     }
     void sse()
     {

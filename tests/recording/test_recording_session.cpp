@@ -255,6 +255,48 @@ private Q_SLOTS:
         run(session->stop());
     }
 
+    // A start while the last recording stops starts nothing: the stop's clean-up still owns the
+    // parts, and the recording it ends keeps its local copy and its meeting.
+    void startWhileStoppingStartsNothing()
+    {
+        ScriptedMicCapture* capture = nullptr;
+        auto session = makeSession(capture);
+        const auto first = run(session->start(u"de"_s, u"Eins"_s));
+        QCOMPARE(first.outcome, RecordingStartOutcome::started);
+        for (int i = 0; i < 20; ++i)
+            capture->push(chunk(i, true));
+        QVERIFY(waitForFrames(*first.meetingId, 20));
+        // The appliance takes its time to stop.
+        m_emulator.addFault({ { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/recording/stop"_s } } },
+            { u"delay"_s, QJsonObject { { u"headers"_s, 1.0 } } } });
+        bool stopped = false;
+        auto stopping = [&]() -> QCoro::Task<> {
+            auto task = session->stop();
+            co_await std::move(task);
+            stopped = true;
+        };
+        auto stopTask = stopping();
+        QCOMPARE(session->phase(), RecordingPhase::stopping);
+        QVERIFY(!session->isActive());
+        const auto second = run(session->start(u"de"_s, u"Zwei"_s));
+        QCOMPARE(second.outcome, RecordingStartOutcome::alreadyRunningHere);
+        QCOMPARE(second.meetingId, first.meetingId);
+        QCOMPARE(capture->starts, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, 15000);
+        QCOMPARE(session->phase(), RecordingPhase::idle);
+        QCOMPARE(session->sessionId(), first.meetingId);
+        const auto local = session->localRecording();
+        QVERIFY(local);
+        QCOMPARE(local->meetingId, *first.meetingId);
+        QCOMPARE(KeptRecordings(m_kept->path()).list().size(), 1);
+        // Once idle, a start works again.
+        const auto third = run(session->start(u"de"_s, u"Drei"_s));
+        QCOMPARE(third.outcome, RecordingStartOutcome::started);
+        QVERIFY(third.meetingId != first.meetingId);
+        QCOMPARE(capture->starts, 2);
+        run(session->stop());
+    }
+
     void staleRecordingOnTheDevice()
     {
         m_emulator.control("POST", u"/recording/stale"_s, QJsonObject {});

@@ -95,6 +95,19 @@ private Q_SLOTS:
         QCOMPARE(m_capture->healthChanges(), 2);
     }
 
+    // Minutes without a tick (a suspended computer) are filled in pieces of at most a second.
+    void longStallFillsInBoundedPieces()
+    {
+        const qint64 stall = 10 * 60 * 1000 + 300;
+        m_now += stall;
+        m_capture->tick();
+        const qint64 bytes = stall * 16 * 2;
+        QCOMPARE(m_out.size(), bytes);
+        QVERIFY(m_out.count('\0') == m_out.size());
+        const qint64 piece = RobustMicCapture::kFillPieceBytes;
+        QCOMPARE(m_outChunks, int((bytes + piece - 1) / piece));
+    }
+
     void threeFailedReopensAreLost()
     {
         m_inner->failStart = true;

@@ -1,6 +1,7 @@
 // The app shell against the appliance emulator and its demo data, over real TLS: meetings grouped
 // in the sidebar and the meetings area, grouping and order stored, search, opening a meeting and
 // going back, the reachability banner and the knock, and what each kind of account sees.
+#include "support/coro_test.h"
 #include "support/empty_trust_store.h"
 #include "support/emulator.h"
 
@@ -10,6 +11,8 @@
 #include "l10n/active_language.h"
 #include "pairing/pairing_service.h"
 #include "recording/kept_recordings.h"
+#include "recording/recording_session.h"
+#include "recording/scripted_mic_capture.h"
 #include "recording/session_client.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/shell/app_shell.h"
@@ -20,6 +23,7 @@
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/meetings_area.h"
 #include "screens/shell/needs_device.h"
+#include "screens/shell/recording_scope.h"
 #include "screens/shell/screen_frame.h"
 #include "screens/shell/shell_areas.h"
 #include "screens/shell/sidebar_meetings.h"
@@ -502,6 +506,59 @@ private Q_SLOTS:
         QCOMPARE(attempts.first()[u"session_id"_s].toString(), meetingId);
         QCOMPARE(attempts.first()[u"status"_s].toInt(), 202);
         QVERIFY(attempts.first()[u"complete"_s].toBool());
+    }
+
+    // "New recording" is off, and says why, from the connecting start until the stop is done.
+    void newRecordingIsOffWhileARecordingRuns()
+    {
+        auto shell = openShell(u"anna.schmidt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        QTemporaryDir kept;
+        mebrix::testing::ScriptedMicCapture* capture = nullptr;
+        shell->recordingScope()->setSessionFactory([&](transport::PinnedConnection c) {
+            auto own = std::make_unique<mebrix::testing::ScriptedMicCapture>();
+            capture = own.get();
+            capture->startDelay = std::chrono::milliseconds(300);
+            auto deps = recording::RecordingSession::Dependencies::defaults();
+            deps.keptFolder = kept.path();
+            return std::make_unique<recording::RecordingSession>(c, std::move(own), deps);
+        });
+        controls::AppButton* button = shell->sidebar()->newRecordingButton();
+        QVERIFY(button->isEnabled());
+        QVERIFY(button->toolTip().isEmpty());
+        recording::RecordingSession* session = shell->recordingScope()->session();
+        QList<recording::RecordingPhase> offIn;
+        QList<recording::RecordingPhase> onIn;
+        connect(session, &recording::RecordingSession::changed, this, [&] {
+            (button->isEnabled() ? onIn : offIn).append(session->phase());
+            if (!button->isEnabled())
+                QCOMPARE(button->toolTip(), u"Es läuft bereits eine Aufnahme"_s);
+        });
+        const auto started = testing::run(session->start(u"de"_s, u"Eins"_s));
+        QCOMPARE(started.outcome, recording::RecordingStartOutcome::started);
+        QVERIFY(offIn.contains(recording::RecordingPhase::connecting));
+        QVERIFY(!button->isEnabled());
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(button->toolTip(), u"A recording is already running"_s);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        // A slow server stop keeps the recording in "stopping" for a while.
+        m_emulator->addFault({ { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/recording/stop"_s } } },
+            { u"delay"_s, QJsonObject { { u"headers"_s, 0.5 } } } });
+        testing::run(session->stop());
+        QVERIFY(offIn.contains(recording::RecordingPhase::recording));
+        QVERIFY(offIn.contains(recording::RecordingPhase::stopping));
+        QVERIFY(!onIn.isEmpty());
+        for (const recording::RecordingPhase phase : std::as_const(onIn))
+            QCOMPARE(phase, recording::RecordingPhase::idle);
+        QVERIFY(button->isEnabled());
+        QVERIFY(button->toolTip().isEmpty());
+        // Usable again: it opens the start dialog.
+        button->click();
+        RecordingStartDialog* startDialog = nullptr;
+        QTRY_VERIFY((startDialog
+            = qobject_cast<RecordingStartDialog*>(controls::ModalSheet::topSheet(shell->window()))));
+        startDialog->cancelButton()->click();
+        QTRY_VERIFY(!controls::ModalSheet::topSheet(shell->window()));
     }
 
     void administratorSeesNoContentPlainUserNoAdministration()

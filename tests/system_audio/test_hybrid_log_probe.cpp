@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 using namespace mebrix::system_audio;
 
 namespace {
@@ -125,6 +127,36 @@ private Q_SLOTS:
             QCOMPARE(le32(bytes, 40), quint32(2 * track.samples));
             QCOMPARE(qFromLittleEndian<qint16>(bytes.constData() + 44), track.value);
         }
+    }
+
+    // Probe tracks and logs hold what was said in the room: the owner's alone, whatever the umask.
+    void probeAndLogArePrivate()
+    {
+        QTemporaryDir dir;
+        const mode_t mask = umask(0022);
+        const auto clock = [] { return QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6)); };
+        IoHybridProbe probe(dir.path(), true, clock);
+        probe.start();
+        probe.write(std::vector<std::int16_t>(320, 1), std::vector<std::int16_t>(320, 2), {});
+        probe.close();
+        IoHybridLog log(dir.path(), clock);
+        log.start(OutputDeviceKind::speakers, true);
+        log.close();
+        umask(mask);
+        const auto modeOf = [](const QString& path) {
+            struct stat info { };
+            return stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        const QString probes = QDir(dir.path()).filePath(QStringLiteral("tonprobe"));
+        QCOMPARE(modeOf(probes), 0700);
+        QCOMPARE(modeOf(probe.folder()), 0700);
+        const QStringList tracks = QDir(probe.folder()).entryList(QDir::Files);
+        QCOMPARE(tracks.size(), 3);
+        for (const QString& name : tracks)
+            QCOMPARE(modeOf(QDir(probe.folder()).filePath(name)), 0600);
+        QVERIFY(log.path());
+        QCOMPARE(modeOf(QFileInfo(*log.path()).path()), 0700);
+        QCOMPARE(modeOf(*log.path()), 0600);
     }
 
     void probeStopsAfterThirtyMinutes()

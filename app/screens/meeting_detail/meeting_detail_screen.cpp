@@ -526,9 +526,14 @@ QCoro::Task<> MeetingDetailScreen::loadAudio(meetings::MeetingArtifact artifact)
     if (m_download)
         m_download->cancel();
     m_download = std::make_shared<meetings::AudioDownloadCancel>();
+    // A later loadAudio replaces m_download: this one is then superseded and must leave alone
+    // what belongs to its successor.
+    const std::weak_ptr<meetings::AudioDownloadCancel> mine = m_download;
+    const auto superseded = [this, mine] { return mine.expired() || m_download != mine.lock(); };
     m_audioArtifact = artifact;
     meetings::AudioDownloadOptions options;
     options.cancel = m_download;
+    options.maxBytes = meetings::audioSizeBound(artifact.metadata);
     m_audioCard->showProgress({});
     try {
         auto task = meetings::downloadAudioArtifact(
@@ -539,7 +544,7 @@ QCoro::Task<> MeetingDetailScreen::loadAudio(meetings::MeetingArtifact artifact)
             },
             m_meeting.id, options);
         const meetings::CachedAudio file = co_await std::move(task);
-        if (!self) {
+        if (!self || superseded()) {
             meetings::discardCachedAudio(file.path);
             co_return;
         }
@@ -553,10 +558,10 @@ QCoro::Task<> MeetingDetailScreen::loadAudio(meetings::MeetingArtifact artifact)
             m_audioCard->player()->setDuration(m_player->duration());
         m_audioCard->showPlayer(artifact.version);
     } catch (const meetings::MeetingException&) {
-        if (!self)
+        if (!self || superseded())
             co_return;
         m_audioArtifact.reset();
-        if (m_download && m_download->isCancelled())
+        if (m_download->isCancelled())
             co_return;
         m_error = std::current_exception();
         m_audioCard->showNone();

@@ -125,7 +125,9 @@ void AppShell::build()
     m_sidebar = new AppSidebar(
         m_appliance.connection, m_appliance.name(), m_appliance.username, m_meetingsReload, actions, page);
     // An app button is enabled only with an action of its own.
-    m_sidebar->newRecordingButton()->setAction([this] { _newRecording(std::nullopt); });
+    m_sidebar->setNewRecordingAction([this] { _newRecording(std::nullopt); });
+    if (recording::RecordingSession* session = m_recording->existingSession())
+        m_sidebar->setRecordingBusy(session->phase() != recording::RecordingPhase::idle);
     // The whole sidebar needs the device.
     m_sidebarGuard = new NeedsDevice(m_sidebar, page);
     row->addWidget(m_sidebarGuard);
@@ -539,6 +541,9 @@ void AppShell::_onRecording()
     recording::RecordingSession* session = m_recording->existingSession();
     if (!session)
         return;
+    // One recording at a time, also while the last one is still stopping.
+    if (m_sidebar)
+        m_sidebar->setRecordingBusy(session->phase() != recording::RecordingPhase::idle);
     if (session->accountBlocked() && !m_blockedHandled) {
         _leaveBlockedAccount();
         return;

@@ -284,6 +284,7 @@ void AppSidebar::retranslate()
     const QColor ink = theme::colors().onAccent;
     m_newRecording->setLabel(L::pick(u"Neue Aufnahme"_s, u"New recording"_s));
     m_newRecording->setLeadingIcon(shellIcon(ShellIcon::plus, ink, 18));
+    refreshNewRecording();
     m_overview->setLabel(L::pick(u"Übersicht"_s, u"Overview"_s));
     m_projects->setLabel(L::pick(u"Projekte"_s, u"Projects"_s));
     m_showAll->setLabel(L::pick(u"Alles anzeigen"_s, u"Show all"_s));
@@ -292,6 +293,30 @@ void AppSidebar::retranslate()
     m_settings->setLabel(L::pick(u"Einstellungen"_s, u"Settings"_s));
     m_settings->setLeadingIcon(shellIcon(ShellIcon::settings, theme::colors().text, 20));
     refreshRights();
+}
+
+void AppSidebar::setNewRecordingAction(std::function<void()> action)
+{
+    m_newRecordingAction = std::move(action);
+    refreshNewRecording();
+}
+
+void AppSidebar::setRecordingBusy(bool busy)
+{
+    if (busy == m_recordingBusy)
+        return;
+    m_recordingBusy = busy;
+    refreshNewRecording();
+}
+
+void AppSidebar::refreshNewRecording()
+{
+    m_newRecording->setAction(m_recordingBusy ? controls::AppButton::Action() : m_newRecordingAction);
+    const QString why = m_recordingBusy
+        ? L::pick(u"Es läuft bereits eine Aufnahme"_s, u"A recording is already running"_s)
+        : QString();
+    m_newRecording->setToolTip(why);
+    m_newRecording->setAccessibleDescription(why);
 }
 
 void AppSidebar::refreshRights()

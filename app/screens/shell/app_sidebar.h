@@ -93,6 +93,11 @@ public:
     int sidebarWidth() const { return m_width; }
     void setSidebarWidth(int width);
 
+    // What "New recording" does; while a recording connects, records or stops the button is off
+    // and says why.
+    void setNewRecordingAction(std::function<void()> action);
+    void setRecordingBusy(bool busy);
+    bool isRecordingBusy() const { return m_recordingBusy; }
     controls::AppButton* newRecordingButton() const { return m_newRecording; }
     NavItem* overviewItem() const { return m_overview; }
     NavItem* projectsItem() const { return m_projects; }
@@ -109,6 +114,7 @@ protected:
 
 private:
     void retranslate();
+    void refreshNewRecording();
 
     QString m_deviceName;
     QString m_signedInName;
@@ -119,6 +125,8 @@ private:
     bool m_detailOpen = false;
 
     controls::AppButton* m_newRecording;
+    std::function<void()> m_newRecordingAction;
+    bool m_recordingBusy = false;
     NavItem* m_overview;
     NavItem* m_projects;
     SidebarMeetings* m_meetings;
