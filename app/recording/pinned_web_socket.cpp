@@ -3,7 +3,7 @@
 #include "recording/socket_send_queue.h"
 #include "transport/condition_wait.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -159,9 +159,6 @@ void PinnedWebSocket::onLivenessTick()
 QCoro::Task<bool> PinnedWebSocket::drain(QDeadlineTimer deadline, std::function<void(qint64)> progress)
 {
     QPointer<PinnedWebSocket> self(this);
-    QTimer poll;
-    poll.setInterval(50);
-    poll.start();
     while (true) {
         const qint64 pending = pendingBytes();
         if (progress)
@@ -171,7 +168,7 @@ QCoro::Task<bool> PinnedWebSocket::drain(QDeadlineTimer deadline, std::function<
         if (m_ended || deadline.hasExpired())
             co_return false;
         // The kernel's queue shrinks without a signal: look again shortly.
-        co_await qCoro(&poll, &QTimer::timeout);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         if (!self)
             co_return false;
     }

@@ -311,16 +311,19 @@ QCoro::Task<> RecordingClient::teardown(bool sendStop, bool serverStop)
                 // The stop message (and our close, which wslay sends ahead of queued frames) only
                 // after the appliance took the backlog.
                 const qint64 backlog = socket->pendingBytes();
-                auto draining = socket->drain(QDeadlineTimer(drainLimitFor(backlog)),
-                    [this, backlog](qint64 pending) { Q_EMIT this->draining(pending, backlog); });
-                delivery.drained = co_await std::move(draining);
+                auto drainTask = socket->drain(QDeadlineTimer(drainLimitFor(backlog)),
+                    [this, backlog](qint64 pending) { Q_EMIT draining(pending, backlog); });
+                delivery.drained = co_await std::move(drainTask);
                 if (!self)
                     co_return;
             }
             socket->sendText(encodeStopMessage());
         }
         delivery.pendingAtEnd = socket->pendingBytes();
-        auto closing = socket->close(1000, m_ops.closeWait);
+        auto wait = m_ops.closeWait;
+        if (delivery.drained)
+            wait += drainLimitFor(m_ops.peerReadBuffer) - m_ops.drainFloor;
+        auto closing = socket->close(1000, wait);
         delivery.closedCleanly = co_await std::move(closing);
         if (!self)
             co_return;

@@ -49,6 +49,10 @@ public:
         // The drain at stop may take drainFloor plus twice the backlog's length in audio: the link
         // must carry at least half the stream's rate meanwhile. 20 s of backlog: at most 42 s.
         std::chrono::milliseconds drainFloor { 2000 };
+        // After a drain the appliance may still hold audio in its own read buffers (taken by its TCP,
+        // not yet read): the close wait grows by the time peerReadBuffer takes at the drain's
+        // minimum rate (256 KiB: 8 s). A stop can take at most 42 + 3 + 8 + 10 = 63 s.
+        qint64 peerReadBuffer = 256 * 1024;
 
         static Operations bound();
     };

@@ -77,9 +77,9 @@ public:
         bool ownTicker = true;
         // Where local copies go; none: no local copy.
         std::optional<QString> keptFolder;
-        // Above the worst stop: the drain (at most 42 s with the client's defaults), the close wait
-        // (3 s) and the server stop (10 s).
-        std::chrono::milliseconds exitStopLimit { 60000 };
+        // Above the worst stop with the client's defaults: the drain (at most 42 s), the close wait
+        // (3 s, and 8 s for the appliance's read buffers after a drain) and the server stop (10 s).
+        std::chrono::milliseconds exitStopLimit { 70000 };
 
         static Dependencies defaults();
     };

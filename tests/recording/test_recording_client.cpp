@@ -428,8 +428,8 @@ private Q_SLOTS:
                                << u"RecordingRejectedException"_s;
         QTest::newRow("account disabled")
             << QJsonObject { { u"close_after_ack"_s, 1008 } } << u"RecordingAccountDisabledException"_s;
-        QTest::newRow("reset") << QJsonObject { { u"drop_after_ack"_s, true } }
-                               << u"RecordingNetworkException"_s;
+        QTest::newRow("protocol error")
+            << QJsonObject { { u"garbage_after_ack"_s, true } } << u"RecordingNetworkException"_s;
     }
 
     void endRightAfterTheAcknowledgement()
@@ -576,8 +576,8 @@ private Q_SLOTS:
         QCOMPARE(failures.size(), 1);
         QVERIFY(client.streamLost());
         QCOMPARE(client.sentBytes(), qint64(3000) * 640);
-        // At most the bound and the one frame that crossed it.
-        QVERIFY2(peak <= 128000 + 1280 + 16, qPrintable(QString::number(peak)));
+        // At most the bound and the frame that crossed it (with its framing, a ping, TLS overhead).
+        QVERIFY2(peak <= 128000 + 2 * 1300, qPrintable(QString::number(peak)));
         QVERIFY(client.delivery().queuedBytes == 0 || client.delivery().queuedBytes < client.sentBytes());
         run(client.stop());
         QVERIFY(!client.delivery().whole());

@@ -7,7 +7,7 @@ from .router import Response
 from .routes.recording import LiveRecording
 
 BEHAVIOUR_KEYS = {"silent", "refuse", "close_before_ack", "close_after_frames", "drop_after_frames",
-                  "drop_before_ack", "wrong_accept", "close_after_ack", "drop_after_ack",
+                  "drop_before_ack", "wrong_accept", "close_after_ack", "garbage_after_ack",
                   "throttle_kbit", "black_hole_after_frames"}
 
 

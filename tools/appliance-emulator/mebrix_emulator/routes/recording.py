@@ -332,14 +332,16 @@ async def _serve_socket(hub, emulator, user, behaviour, connection_id, stream, w
         recording = LiveRecording(init["session_id"], user["username"], language, connection_id)
         hub.start(recording)
         ack = json.dumps({"status": "recording", "session_id": recording.session_id}).encode("utf-8")
-        if behaviour.get("close_after_ack") is not None or behaviour.get("drop_after_ack"):
+        if behaviour.get("close_after_ack") is not None or behaviour.get("garbage_after_ack"):
             # The acknowledgement and the end in one write: the client reads both in one pass.
             hub.event("ack", session_id=recording.session_id)
-            if behaviour.get("drop_after_ack"):
-                writer.write(ws.frame(ws.TEXT, ack))
-                hub.event("drop")
-                recording.ended = "dropped"
-                abort(writer, reset=True)
+            if behaviour.get("garbage_after_ack"):
+                # A frame with reserved bits set: a protocol error right behind the acknowledgement.
+                writer.write(ws.frame(ws.TEXT, ack) + b"\xf1\x00")
+                await writer.drain()
+                hub.event("server_close", code=1002)
+                hub.finish(recording, "closed")
+                await _drain_until_close(socket)
                 return
             code = int(behaviour["close_after_ack"])
             socket.close_sent = True
