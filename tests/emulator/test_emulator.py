@@ -480,6 +480,13 @@ class RecordingSocketBehaviour(EmulatorTestCase):
         self.assertEqual(close[0], 0x88)  # ... and the close right behind it
         self.assertEqual(int.from_bytes(close[2:4], "big"), 1011)
 
+    def test_protocol_error_right_behind_the_ack(self):
+        sock, _ = self.open_recording({"garbage_after_ack": True})
+        with sock:
+            data = self.read_some(sock)
+        self.assertEqual(data[0], 0x81)
+        self.assertEqual(data[2 + data[1]:], b"\xf1\x00")  # reserved bits set
+
     def test_throttle_reads_at_the_set_rate(self):
         sock, session_id = self.open_recording({"throttle_kbit": 160})  # 20 000 bytes/s
         with sock:
