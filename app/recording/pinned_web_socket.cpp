@@ -216,8 +216,13 @@ void PinnedWebSocket::pump()
     m_pumping = false;
     if (m_ended)
         return;
+    // wslay answers a protocol error of the appliance by queueing a close (1002) and no longer
+    // reading; it reports success, so the stop of reading is what tells.
+    const bool protocolError = result == 0 && m_closeCode == 0 && !wslay_event_get_read_enabled(m_ctx);
     if (result == 0 && wslay_event_want_write(m_ctx))
         result = wslay_event_send(m_ctx);
+    if (protocolError && result == 0)
+        result = WSLAY_ERR_PROTO;
     if (m_closeCode != 0) {
         // The appliance closed; our answer (when it could still be written) is on its way.
         const int code = m_closeCode;

@@ -39,6 +39,8 @@ class ByteStream:
         # black hole that reads nothing more (the peer's writes pile up in TCP, no reset).
         self.rate_limit: Optional[float] = None
         self.black_hole = False
+        self._paced_since: Optional[float] = None
+        self._paced_bytes = 0
 
     async def _fill(self) -> bool:
         if self.eof:
@@ -62,7 +64,15 @@ class ByteStream:
             self.on_bytes(len(data))
         self.buffer += data
         if self.rate_limit:
-            await asyncio.sleep(len(data) / self.rate_limit)
+            # Paced against the clock since the first throttled read, so that the time this process
+            # spends elsewhere (a busy machine) does not slow the mean rate further.
+            loop = asyncio.get_running_loop()
+            if self._paced_since is None:
+                self._paced_since = loop.time()
+            self._paced_bytes += len(data)
+            due = self._paced_since + self._paced_bytes / self.rate_limit
+            if due > loop.time():
+                await asyncio.sleep(due - loop.time())
         return True
 
     async def read_until(self, separator: bytes, limit: int) -> Optional[bytes]:
