@@ -427,7 +427,10 @@ def ws_frame(opcode, payload=b""):
     else:
         head.append(0x80 | 127)
         head += len(payload).to_bytes(8, "big")
-    return bytes(head) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+    size = len(payload)
+    repeated = (mask * (size // 4 + 1))[:size]
+    masked = (int.from_bytes(payload, "little") ^ int.from_bytes(repeated, "little")).to_bytes(size, "little")
+    return bytes(head) + mask + masked
 
 
 class RecordingSocketBehaviour(EmulatorTestCase):
@@ -456,11 +459,12 @@ class RecordingSocketBehaviour(EmulatorTestCase):
         sock.sendall(ws_frame(0x1, json.dumps(init).encode()))
         return sock, session_id
 
-    def read_some(self, sock, wait=3.0):
+    def read_some(self, sock, wait=3.0, enough=None):
+        """What arrives until the server closes, `wait` passes without a byte, or `enough` bytes."""
         sock.settimeout(wait)
         data = b""
         try:
-            while True:
+            while enough is None or len(data) < enough:
                 part = sock.recv(65536)
                 if not part:
                     break
