@@ -44,6 +44,8 @@ QByteArray recordJson(const KeptRecording& r)
                .add(u"started_at", r.startedAt.toString(Qt::ISODateWithMs))
                .add(u"stream_broken", r.streamBroken)
                .add(u"finished", r.finished)
+               .add(u"unconfirmed", r.unconfirmed)
+               .add(u"uploaded_to", r.uploadedTo)
                .toJson()
         + '\n';
 }
@@ -61,6 +63,9 @@ std::optional<KeptRecording> readRecord(const QString& recordPath)
     r.startedAt = QDateTime::fromString(o.value(u"started_at"_s).toString(), Qt::ISODateWithMs).toLocalTime();
     r.streamBroken = o.value(u"stream_broken"_s).toBool();
     r.finished = o.value(u"finished"_s).toBool();
+    r.unconfirmed = o.value(u"unconfirmed"_s).toBool();
+    if (o.value(u"uploaded_to"_s).isString())
+        r.uploadedTo = o.value(u"uploaded_to"_s).toString();
     const QFileInfo info(recordPath);
     r.path = info.dir().filePath(info.completeBaseName() + u".wav"_s);
     const QFileInfo wav(r.path);
@@ -239,6 +244,26 @@ int KeptRecordings::recoverInterrupted() const
     return repaired;
 }
 
+bool KeptRecordings::covers(
+    std::optional<std::chrono::milliseconds> artifact, std::chrono::milliseconds local)
+{
+    return artifact && *artifact + kCoverTolerance >= local;
+}
+
+bool KeptRecordings::markUploaded(const QString& meetingId, const QString& intoMeeting) const
+{
+    bool any = false;
+    for (auto r : list()) {
+        if (r.meetingId != meetingId || openFiles().contains(r.path))
+            continue;
+        r.uploadedTo = intoMeeting;
+        any = writeRecordFile(recordPathOf(r), r) || any;
+    }
+    if (any)
+        changed();
+    return any;
+}
+
 bool KeptRecordings::remove(const QString& meetingId) const
 {
     bool any = false;
@@ -273,27 +298,38 @@ QCoro::Task<int> KeptRecordings::sweep(transport::PinnedConnection connection, Q
         }
     }
     const meetings::SessionsClient client(std::move(connection), kSweepTimeout);
-    for (const auto& r : KeptRecordings(folder).list()) {
+    bool moved = false;
+    for (auto r : KeptRecordings(folder).list()) {
         if (r.needsUpload() || openFiles().contains(r.path))
             continue;
-        bool confirmed = r.startedAt.isValid()
-            && r.startedAt.secsTo(now)
-                > std::chrono::duration_cast<std::chrono::seconds>(kKeepWholeAtMost).count();
-        if (!confirmed) {
-            try {
-                auto asking = client.artifacts(r.meetingId);
-                const auto artifacts = co_await std::move(asking);
-                confirmed = meetings::latestOfType(artifacts, meetings::kAudioArtifact).has_value();
-            } catch (...) {
-                // Not answered now: the next sweep asks again.
-            }
+        bool confirmed = false;
+        try {
+            auto asking = client.artifacts(r.confirmingMeeting());
+            const auto artifacts = co_await std::move(asking);
+            const auto audio = meetings::latestOfType(artifacts, meetings::kAudioArtifact);
+            // Any audio is not enough: a stream that lost its end leaves a shorter artifact.
+            confirmed = audio && covers(audio->duration(), r.duration());
+        } catch (...) {
+            // Not answered now: the next sweep asks again.
         }
         if (confirmed && !openFiles().contains(r.path)) {
             QFile::remove(r.path);
             QFile::remove(recordPathOf(r));
             ++removed;
+            continue;
+        }
+        const bool old = r.startedAt.isValid()
+            && r.startedAt.secsTo(now)
+                > std::chrono::duration_cast<std::chrono::seconds>(kKeepWholeAtMost).count();
+        if (old) {
+            // Never confirmed: offered for upload again instead of deleted.
+            r.unconfirmed = true;
+            r.uploadedTo.reset();
+            moved = writeRecordFile(recordPathOf(r), r) || moved;
         }
     }
+    if (moved)
+        changed();
     if (removed > 0)
         changed();
     co_return removed;

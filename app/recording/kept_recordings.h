@@ -29,10 +29,17 @@ struct KeptRecording {
     bool finished = false;
     // PCM bytes in the file.
     qint64 audioBytes = 0;
+    // A whole recording whose audio the appliance never confirmed within kKeepWholeAtMost.
+    bool unconfirmed = false;
+    // The appliance accepted an upload of it into this meeting; the copy goes once that meeting's
+    // audio is confirmed.
+    std::optional<QString> uploadedTo;
 
     std::chrono::milliseconds duration() const { return std::chrono::milliseconds(audioBytes / 32); }
     // Its audio is not (wholly) on the appliance: offer the upload.
-    bool needsUpload() const { return streamBroken || !finished; }
+    bool needsUpload() const { return !uploadedTo && (streamBroken || !finished || unconfirmed); }
+    // The meeting whose audio must cover this copy before it may go.
+    const QString& confirmingMeeting() const { return uploadedTo ? *uploadedTo : meetingId; }
 
     friend bool operator==(const KeptRecording&, const KeptRecording&) = default;
 };
@@ -83,17 +90,24 @@ private:
 // The recordings kept on this computer (folder "aufnahmen" in the app-data folder). The folder is
 // the state: any number of instances see the same list.
 //
-// When local files go:
-// - a recording that reached the appliance whole (stream never broke, stopped cleanly) is deleted
-//   by `sweep` once the appliance lists an audio artifact for its meeting, and at the latest 14
-//   days after it began even when the appliance never confirmed;
-// - a recording whose stream broke, or that the app could not finish, stays until its audio is on
-//   the appliance (the upload calls `remove`) or the user discards it (`remove`); it is listed by
-//   `pendingUpload`, never deleted on its own;
+// When local files go: only once the appliance's audio for the meeting is proven to cover the copy
+// (`covers`), never by age alone.
+// - a recording that reached the appliance whole (stream never broke, backlog drained, closed
+//   cleanly, server stop answered) is deleted by `sweep` once its meeting's audio artifact covers
+//   it; one still unconfirmed 14 days after it began moves to `pendingUpload` instead;
+// - a recording whose stream broke, or that the app could not finish, stays until an upload of it
+//   is confirmed the same way (`markUploaded`, then `sweep`) or the user discards it (`remove`); it
+//   is listed by `pendingUpload`, never deleted on its own;
 // - a record without its WAV (or the reverse, older than a day) is cleared by `sweep`.
 class KeptRecordings {
 public:
     static constexpr std::chrono::hours kKeepWholeAtMost { 24 * 14 };
+    // The appliance's audio covers a local copy when its duration is at least the copy's less this
+    // (the appliance rounds durations to milliseconds; one 20 ms chunk more or less is no gap).
+    static constexpr std::chrono::milliseconds kCoverTolerance { 250 };
+
+    // Whether an audio artifact's duration (none: unknown) covers a copy of `local` length.
+    static bool covers(std::optional<std::chrono::milliseconds> artifact, std::chrono::milliseconds local);
 
     // The default folder: "aufnahmen" in QStandardPaths::AppDataLocation.
     KeptRecordings();
@@ -116,13 +130,16 @@ public:
     // gets a readable WAV (see WavSpool::repair). The number repaired.
     int recoverInterrupted() const;
 
-    // Deletes a recording's files (after its upload, or when the user discards it). False when
-    // there was none.
+    // Deletes a recording's files (after its upload was confirmed, or when the user discards it).
+    // False when there was none.
     bool remove(const QString& meetingId) const;
+    // The appliance accepted an upload of the recording into `intoMeeting`: it is no longer offered,
+    // and `sweep` deletes it once that meeting's audio covers it. False when there was none.
+    bool markUploaded(const QString& meetingId, const QString& intoMeeting) const;
 
-    // Applies the rule above: asks the appliance about each whole recording and deletes those whose
-    // audio it holds. Never fails (an appliance that does not answer keeps the files). The number
-    // deleted.
+    // Applies the rule above: asks the appliance about each whole or uploaded recording and deletes
+    // those whose audio it holds in full. Never fails (an appliance that does not answer keeps the
+    // files). The number deleted.
     QCoro::Task<int> sweep(
         transport::PinnedConnection connection, QDateTime now = QDateTime::currentDateTime()) const;
 

@@ -1,7 +1,9 @@
 #include "recording/pinned_web_socket.h"
 
+#include "recording/socket_send_queue.h"
 #include "transport/condition_wait.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -37,6 +39,13 @@ struct WslayCallbacks {
             wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
             return -1;
         }
+        const qint64 held = socket->bytesToWrite() + socket->encryptedBytesToWrite();
+        if (held >= PinnedWebSocket::kSocketBuffer) {
+            // The rest waits in the queue; encryptedBytesWritten pumps again.
+            wslay_event_set_error(ctx, WSLAY_ERR_WOULDBLOCK);
+            return -1;
+        }
+        len = std::min<size_t>(len, size_t(PinnedWebSocket::kSocketBuffer - held));
         const qint64 n = socket->write(reinterpret_cast<const char*>(data), qint64(len));
         if (n < 0) {
             wslay_event_set_error(ctx, WSLAY_ERR_CALLBACK_FAILURE);
@@ -63,6 +72,8 @@ struct WslayCallbacks {
             Q_EMIT self->binaryMessage(QByteArray(bytes, qsizetype(arg->msg_length)));
         else if (arg->opcode == WSLAY_CONNECTION_CLOSE)
             self->m_closeCode = arg->status_code == 0 ? 1005 : arg->status_code;
+        else if (arg->opcode == WSLAY_PONG)
+            self->m_pingOutstanding = false;
     }
 };
 
@@ -85,6 +96,8 @@ PinnedWebSocket::PinnedWebSocket(std::unique_ptr<QSslSocket> socket, QByteArray 
     m_socket->setParent(nullptr);
     QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
     connect(m_socket.get(), &QSslSocket::readyRead, this, &PinnedWebSocket::pump);
+    // Room in the socket's buffer: queued frames go on.
+    connect(m_socket.get(), &QSslSocket::encryptedBytesWritten, this, &PinnedWebSocket::pump);
     connect(m_socket.get(), &QSslSocket::errorOccurred, this, &PinnedWebSocket::onSocketError);
     connect(m_socket.get(), &QSslSocket::disconnected, this, &PinnedWebSocket::onDisconnected);
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -103,7 +116,62 @@ PinnedWebSocket::~PinnedWebSocket()
 
 qint64 PinnedWebSocket::pendingBytes() const
 {
-    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+    const auto queued = m_ctx ? qint64(wslay_event_get_queued_msg_length(m_ctx)) : 0;
+    if (!m_socket)
+        return queued;
+    return queued + m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() + kernelSendQueue(*m_socket);
+}
+
+void PinnedWebSocket::watchLiveness(std::chrono::milliseconds interval, std::chrono::milliseconds deadline)
+{
+    if (!m_liveness) {
+        m_liveness = new QTimer(this);
+        connect(m_liveness, &QTimer::timeout, this, &PinnedWebSocket::onLivenessTick);
+    }
+    m_pongDeadline = deadline;
+    m_liveness->start(interval);
+}
+
+void PinnedWebSocket::onLivenessTick()
+{
+    if (m_ended) {
+        m_liveness->stop();
+        return;
+    }
+    if (m_pingOutstanding) {
+        if (m_pongDue.hasExpired())
+            finishFailed(u"Die Appliance antwortet nicht mehr auf dem Aufnahme-Strom"_s);
+        return;
+    }
+    if (m_closeSent)
+        return;
+    // A counter as payload; wslay sends control frames ahead of queued messages.
+    const QByteArray payload = QByteArray::number(++m_pingCount);
+    wslay_event_msg message { WSLAY_PING, reinterpret_cast<const uint8_t*>(payload.constData()),
+        size_t(payload.size()) };
+    if (wslay_event_queue_msg(m_ctx, &message) != 0)
+        return;
+    m_pingOutstanding = true;
+    m_pongDue = QDeadlineTimer(m_pongDeadline);
+    pump();
+}
+
+QCoro::Task<bool> PinnedWebSocket::drain(QDeadlineTimer deadline, std::function<void(qint64)> progress)
+{
+    QPointer<PinnedWebSocket> self(this);
+    while (true) {
+        const qint64 pending = pendingBytes();
+        if (progress)
+            progress(pending);
+        if (pending == 0)
+            co_return true;
+        if (m_ended || deadline.hasExpired())
+            co_return false;
+        // The kernel's queue shrinks without a signal: look again shortly.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (!self)
+            co_return false;
+    }
 }
 
 void PinnedWebSocket::sendText(const QByteArray& utf8)
@@ -148,8 +216,13 @@ void PinnedWebSocket::pump()
     m_pumping = false;
     if (m_ended)
         return;
+    // wslay answers a protocol error of the appliance by queueing a close (1002) and no longer
+    // reading; it reports success, so the stop of reading is what tells.
+    const bool protocolError = result == 0 && m_closeCode == 0 && !wslay_event_get_read_enabled(m_ctx);
     if (result == 0 && wslay_event_want_write(m_ctx))
         result = wslay_event_send(m_ctx);
+    if (protocolError && result == 0)
+        result = WSLAY_ERR_PROTO;
     if (m_closeCode != 0) {
         // The appliance closed; our answer (when it could still be written) is on its way.
         const int code = m_closeCode;
@@ -164,11 +237,11 @@ void PinnedWebSocket::pump()
         finishFailed(m_socket->errorString());
 }
 
-QCoro::Task<> PinnedWebSocket::close(int code, std::chrono::milliseconds wait)
+QCoro::Task<bool> PinnedWebSocket::close(int code, std::chrono::milliseconds wait)
 {
     if (m_ended) {
         abort();
-        co_return;
+        co_return false;
     }
     if (!m_closeSent) {
         m_closeSent = true;
@@ -178,12 +251,18 @@ QCoro::Task<> PinnedWebSocket::close(int code, std::chrono::milliseconds wait)
     QPointer<PinnedWebSocket> self(this);
     co_await transport::ConditionWait(
         this, &PinnedWebSocket::ended, [this] { return m_ended; }, QDeadlineTimer(wait));
-    if (self)
-        abort();
+    if (!self)
+        co_return false;
+    // Our close went out first, so a close frame from the appliance answers it.
+    const bool answered = m_ended && m_closeCode != 0;
+    abort();
+    co_return answered;
 }
 
 void PinnedWebSocket::abort()
 {
+    if (m_liveness)
+        m_liveness->stop();
     if (m_socket) {
         QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
         m_socket->abort();

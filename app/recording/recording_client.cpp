@@ -101,6 +101,20 @@ void RecordingClient::decideAck(std::optional<QString> text, std::exception_ptr 
     Q_EMIT ackDecided();
 }
 
+std::chrono::milliseconds RecordingClient::drainLimitFor(qint64 pendingBytes) const
+{
+    return m_ops.drainFloor + std::chrono::milliseconds(2 * pendingBytes * 1000 / kStreamBytesPerSecond);
+}
+
+void RecordingClient::lose(std::exception_ptr error)
+{
+    // Once: the session learns of it once, and nothing more is queued.
+    if (m_lost)
+        return;
+    m_lost = true;
+    report(std::move(error));
+}
+
 void RecordingClient::onChunk(const QByteArray& pcm16)
 {
     // A chunk that arrives after the teardown began finds the flag cleared.
@@ -111,7 +125,18 @@ void RecordingClient::onChunk(const QByteArray& pcm16)
         m_paceBaseBytes = m_sentBytes;
         m_stopwatch.restart();
     }
+    if (m_lost)
+        return;
+    const qint64 bound = m_ops.maxBacklog.count() * kStreamBytesPerSecond / 1000;
+    if (m_socket->pendingBytes() > bound) {
+        // The appliance takes the audio slower than it comes: the backlog (and memory) would grow
+        // without end. The recording goes on into the local copy.
+        lose(std::make_exception_ptr(
+            RecordingNetworkException(u"Die Appliance nimmt den Ton nicht schnell genug ab."_s)));
+        return;
+    }
     m_socket->sendBinary(pcm16ToFloat32(pcm16));
+    m_queuedBytes += pcm16.size();
     Q_EMIT chunkSent(pcm16.size());
 }
 
@@ -181,23 +206,32 @@ QCoro::Task<> RecordingClient::start(std::optional<QString> deviceId, QString la
         if (m_awaitingAck)
             decideAck(text, nullptr);
     });
-    connect(ws, &PinnedWebSocket::failed, this, [this](const QString& reason) {
+    // The end of the socket while the start still waits: before the acknowledgement it is the
+    // answer; after it (the same read can bring both) it overrides an accepting answer, so the
+    // start fails instead of streaming into a dead socket.
+    const auto endedDuringStart = [this](std::exception_ptr error) {
+        if (!m_ackDecided)
+            decideAck(std::nullopt, std::move(error));
+        else if (!m_ackError && m_ackText && !initRejection(*m_ackText))
+            m_ackError = std::move(error);
+    };
+    connect(ws, &PinnedWebSocket::failed, this, [this, endedDuringStart](const QString& reason) {
         auto error = std::make_exception_ptr(RecordingNetworkException(reason));
         if (m_awaitingAck)
-            decideAck(std::nullopt, error);
-        else
-            report(error);
+            endedDuringStart(error);
+        else if (m_streaming)
+            lose(error);
     });
-    connect(ws, &PinnedWebSocket::closed, this, [this](int code) {
+    connect(ws, &PinnedWebSocket::closed, this, [this, endedDuringStart](int code) {
         if (m_awaitingAck) {
-            decideAck(std::nullopt,
-                code == 1008 ? std::make_exception_ptr(RecordingAccountDisabledException())
-                             : std::make_exception_ptr(RecordingRejectedException(
-                                 u"Der Server hat die Verbindung vor der Bestaetigung geschlossen."_s)));
+            endedDuringStart(code == 1008
+                    ? std::make_exception_ptr(RecordingAccountDisabledException())
+                    : std::make_exception_ptr(RecordingRejectedException(
+                        u"Der Server hat die Verbindung vor der Bestaetigung geschlossen."_s)));
         } else if (m_streaming) {
-            report(code == 1008 ? std::make_exception_ptr(RecordingAccountDisabledException())
-                                : std::make_exception_ptr(RecordingNetworkException(
-                                    u"Die Verbindung zur Appliance wurde beendet."_s)));
+            lose(code == 1008 ? std::make_exception_ptr(RecordingAccountDisabledException())
+                              : std::make_exception_ptr(RecordingNetworkException(
+                                  u"Die Verbindung zur Appliance wurde beendet."_s)));
         }
     });
     m_serverStarted = true;
@@ -234,8 +268,12 @@ QCoro::Task<> RecordingClient::start(std::optional<QString> deviceId, QString la
 
     m_streaming = true;
     m_sentBytes = 0;
+    m_queuedBytes = 0;
+    m_lost = false;
+    m_delivery = {};
     m_paceBaseBytes.reset();
     m_stopwatch.restart();
+    m_socket->watchLiveness(m_ops.pingInterval, m_ops.pongDeadline);
     if (m_chunks) {
         m_micConnections << connect(m_chunks, &ChunkStream::chunk, this, &RecordingClient::onChunk);
         m_micConnections << connect(m_chunks, &ChunkStream::error, this, [this](const QString& reason) {
@@ -247,6 +285,7 @@ QCoro::Task<> RecordingClient::start(std::optional<QString> deviceId, QString la
 QCoro::Task<> RecordingClient::teardown(bool sendStop, bool serverStop)
 {
     QPointer<RecordingClient> self(this);
+    const bool wasStreaming = m_streaming;
     m_streaming = false;
     if (m_stopwatch.isValid()) {
         m_elapsedAtStop = m_stopwatch.elapsed();
@@ -262,13 +301,34 @@ QCoro::Task<> RecordingClient::teardown(bool sendStop, bool serverStop)
         if (!self)
             co_return;
     }
+    Delivery delivery;
+    delivery.queuedBytes = m_queuedBytes;
+    delivery.intact = wasStreaming && !m_lost;
+    delivery.serverStopped = !serverStop;
     if (std::unique_ptr<PinnedWebSocket> socket = std::move(m_socket)) {
-        if (sendStop)
+        if (sendStop && socket->isOpen()) {
+            if (delivery.intact) {
+                // The stop message (and our close, which wslay sends ahead of queued frames) only
+                // after the appliance took the backlog.
+                const qint64 backlog = socket->pendingBytes();
+                auto drainTask = socket->drain(QDeadlineTimer(drainLimitFor(backlog)),
+                    [this, backlog](qint64 pending) { Q_EMIT draining(pending, backlog); });
+                delivery.drained = co_await std::move(drainTask);
+                if (!self)
+                    co_return;
+            }
             socket->sendText(encodeStopMessage());
-        auto closing = socket->close(1000, m_ops.closeWait);
-        co_await std::move(closing);
+        }
+        delivery.pendingAtEnd = socket->pendingBytes();
+        auto wait = m_ops.closeWait;
+        if (delivery.drained)
+            wait += drainLimitFor(m_ops.peerReadBuffer) - m_ops.drainFloor;
+        auto closing = socket->close(1000, wait);
+        delivery.closedCleanly = co_await std::move(closing);
         if (!self)
             co_return;
+        if (delivery.closedCleanly)
+            delivery.pendingAtEnd = 0;
         disconnect(socket.get(), nullptr, this, nullptr);
     }
     if (serverStop) {
@@ -276,11 +336,17 @@ QCoro::Task<> RecordingClient::teardown(bool sendStop, bool serverStop)
         try {
             auto stopping = m_ops.stopRecording(m_connection, m_ops.serverStopTimeout);
             co_await std::move(stopping);
+            delivery.serverStopped = true;
         } catch (...) {
-            if (self)
-                report(std::make_exception_ptr(RecordingNetworkException(textOf(std::current_exception()))));
+            delivery.teardownError
+                = std::make_exception_ptr(RecordingNetworkException(textOf(std::current_exception())));
         }
+        if (!self)
+            co_return;
     }
+    m_delivery = delivery;
+    if (m_delivery.teardownError)
+        report(m_delivery.teardownError);
 }
 
 QCoro::Task<> RecordingClient::stop()

@@ -61,8 +61,10 @@ RecordingExitGuard::RecordingExitGuard(
     // on the appliance.
     if (auto* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_session && m_session->isActive())
-                m_session->stop();
+            // The application's event loop has ended: a stop started now would never resume. It runs
+            // in a local loop instead, bounded; what it cannot finish stays pending on this computer.
+            if (m_session && m_session->phase() != RecordingPhase::idle)
+                m_session->stopBlocking();
         });
     }
 }

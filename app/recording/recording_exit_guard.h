@@ -17,8 +17,9 @@ class RecordingSession;
 // The app's side of the window close channel ("com.drovanta.mebrix/window_close"): a close of the
 // window while a recording runs asks the user first. "requestClose" is answered false when idle
 // (the host closes at once) and true while a recording runs; the guard then asks (`question`,
-// true = stop and close), stops the recording (at most 5 s) and sends "finishClose" with the
-// decision. When the application quits by other means, a running recording is stopped.
+// true = stop and close), stops the recording (at most the session's exit limit, above its
+// worst stop) and sends "finishClose" with the decision. When the application quits by other means,
+// a running recording is stopped in a bounded local event loop.
 class RecordingExitGuard final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingExitGuard)

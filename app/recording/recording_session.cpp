@@ -8,6 +8,7 @@
 #include "transport/request_log.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -319,13 +320,42 @@ QCoro::Task<> RecordingSession::cleanUp()
         releaseLater(m_transcript);
     }
     disconnect(m_failures);
+    std::optional<RecordingClient::Delivery> delivery;
     if (m_client) {
         std::unique_ptr<RecordingClient> client = std::move(m_client);
+        const bool streamed = client->isStreaming();
+        const auto progress
+            = connect(client.get(), &RecordingClient::draining, this, [this](qint64 p, qint64 t) {
+                  m_drain = DrainProgress { p, t };
+                  notify();
+              });
         auto stopping = client->stop();
         co_await std::move(stopping);
+        disconnect(progress);
+        if (streamed)
+            delivery = client->delivery();
         client.release()->deleteLater();
         if (!self)
             co_return;
+        m_drain.reset();
+    }
+    if (delivery) {
+        m_lastDelivery = delivery;
+        // The teardown's own failure (the server stop) belongs to the session, not to a lost signal.
+        if (delivery->teardownError)
+            m_error = delivery->teardownError;
+        if (!delivery->whole()) {
+            transport::RequestLog::instance().note(
+                u"Aufnahme nicht vollstaendig beim Geraet (%1 von %2 Bytes, Rueckstand geleert: %3, "
+                "sauber geschlossen: %4, Server-Stopp: %5); lokale Kopie bleibt"_s
+                    .arg(delivery->deliveredBytes())
+                    .arg(delivery->queuedBytes)
+                    .arg(delivery->drained)
+                    .arg(delivery->closedCleanly)
+                    .arg(delivery->serverStopped));
+            if (m_localCopy)
+                m_localCopy->markStreamBroken();
+        }
     }
     // The capture has stopped with the client: no chunk follows.
     if (m_localCopy) {
@@ -362,6 +392,9 @@ void RecordingSession::onClientFailure(std::exception_ptr error)
     } catch (...) {
     }
     if (network && m_phase == RecordingPhase::recording && !m_streamBroken) {
+        // The live bar says what happened; a network error card would blame the network for a
+        // stream that only this socket lost.
+        m_error = nullptr;
         m_streamBroken = true;
         if (m_localCopy)
             m_localCopy->markStreamBroken();
@@ -480,6 +513,24 @@ QCoro::Task<ExitAnswer> RecordingSession::handleExitRequest(std::function<QCoro:
     co_return ExitAnswer::exit;
 }
 
+bool RecordingSession::stopBlocking()
+{
+    if (m_phase == RecordingPhase::idle)
+        return true;
+    QPointer<RecordingSession> self(this);
+    QEventLoop loop;
+    connect(this, &RecordingSession::changed, &loop, [this, &loop] {
+        if (m_phase == RecordingPhase::idle)
+            loop.quit();
+    });
+    QTimer::singleShot(m_deps.exitStopLimit, &loop, &QEventLoop::quit);
+    if (m_phase != RecordingPhase::stopping)
+        stop();
+    if (self && m_phase != RecordingPhase::idle)
+        loop.exec();
+    return self && m_phase == RecordingPhase::idle;
+}
+
 QCoro::Task<bool> RecordingSession::stopBeforeSignOut()
 {
     if (!isActive())
@@ -504,7 +555,8 @@ void RecordingSession::dispose()
         releaseLater(m_transcript);
     }
     if (m_localCopy) {
-        m_localCopy->finish();
+        // Whether the appliance got it all is never learnt now: the copy stays unfinished, so it
+        // is offered for upload (closing the writer keeps the WAV readable).
         m_lastLocal = m_localCopy->recording();
         m_localCopy.reset();
     }

@@ -77,7 +77,9 @@ public:
         bool ownTicker = true;
         // Where local copies go; none: no local copy.
         std::optional<QString> keptFolder;
-        std::chrono::milliseconds exitStopLimit { 5000 };
+        // Above the worst stop with the client's defaults: the drain (at most 42 s), the close wait
+        // (3 s, and 8 s for the appliance's read buffers after a drain) and the server stop (10 s).
+        std::chrono::milliseconds exitStopLimit { 70000 };
 
         static Dependencies defaults();
     };
@@ -138,6 +140,17 @@ public:
     bool isDisposed() const { return m_disposed; }
     // The stream to the appliance broke during this recording; it goes on into the local file.
     bool streamBroken() const { return m_streamBroken; }
+    // While a stop drains the backlog: stream bytes still pending of those at its start.
+    struct DrainProgress {
+        qint64 pending = 0;
+        qint64 total = 0;
+    };
+    const std::optional<DrainProgress>& drainProgress() const { return m_drain; }
+    // What the appliance got of the last stopped recording (none before the first stop).
+    const std::optional<RecordingClient::Delivery>& lastDelivery() const { return m_lastDelivery; }
+    // Runs a stop of the running recording in a local event loop until the session is idle, at most
+    // exitStopLimit (the application is quitting: its own event loop no longer runs). True when idle.
+    bool stopBlocking();
     // The local copy of the current or last recording, or none (no local copy could be made).
     std::optional<KeptRecording> localRecording() const;
     RecordingClient* client() const { return m_client.get(); }
@@ -176,6 +189,8 @@ private:
     QList<QMetaObject::Connection> m_transcriptConnections;
     std::unique_ptr<KeptRecordingWriter> m_localCopy;
     std::optional<KeptRecording> m_lastLocal;
+    std::optional<DrainProgress> m_drain;
+    std::optional<RecordingClient::Delivery> m_lastDelivery;
     QByteArray m_beforeLocalCopy;
 
     RecordingPhase m_phase = RecordingPhase::idle;

@@ -55,9 +55,26 @@ QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection conne
     auto uploading = runAudioUpload(connection, screen, recording.path, std::nullopt, std::move(options));
     const UploadOutcome outcome = co_await std::move(uploading);
     if (outcome.succeeded()) {
-        // The appliance holds the audio now: the local copy has done its job.
-        if (!store.remove(recording.meetingId))
-            qCWarning(lcKeptUpload) << "Lokale Aufnahme nach dem Upload nicht geloescht:" << recording.path;
+        // A 2xx says the appliance took the file, not that its audio is whole: the copy goes only
+        // once the meeting's audio covers it, now or at a later sweep.
+        const QString into = *outcome.meetingId;
+        bool covered = false;
+        try {
+            const meetings::SessionsClient client(connection);
+            auto asking = client.artifacts(into);
+            const auto artifacts = co_await std::move(asking);
+            const auto audio = meetings::latestOfType(artifacts, meetings::kAudioArtifact);
+            covered = audio && recording::KeptRecordings::covers(audio->duration(), recording.duration());
+        } catch (const std::exception& e) {
+            qCWarning(lcKeptUpload) << "Ton des Meetings nach dem Upload nicht abgefragt:" << e.what();
+        }
+        if (covered) {
+            if (!store.remove(recording.meetingId))
+                qCWarning(lcKeptUpload)
+                    << "Lokale Aufnahme nach dem Upload nicht geloescht:" << recording.path;
+        } else if (!store.markUploaded(recording.meetingId, into)) {
+            qCWarning(lcKeptUpload) << "Upload der lokalen Aufnahme nicht vermerkt:" << recording.path;
+        }
     }
     co_return outcome;
 }

@@ -20,8 +20,9 @@ QCoro::Task<KeptUploadTarget> keptUploadTargetFor(transport::PinnedConnection co
 
 // One click: uploads a recording kept on this computer with the progress dialog and notices of
 // runAudioUpload (a new meeting is titled like a live recording of that start time, in no
-// project). Only after the appliance confirmed the upload is the local copy deleted; on any
-// failure or Cancel it stays for another try. Never fails.
+// project). The local copy is deleted only once the meeting's audio artifact covers its length;
+// until then an accepted upload is recorded (KeptRecordings::markUploaded) and a later sweep
+// deletes the copy. On any failure or Cancel it stays for another try. Never fails.
 QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection connection, QWidget* context,
     recording::KeptRecording recording, recording::KeptRecordings store = recording::KeptRecordings(),
     UploadFlowOptions options = {});

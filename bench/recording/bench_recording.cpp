@@ -4,8 +4,16 @@
 //     real RecordingSession (local WAV copy, float conversion, WebSocket over pinned TLS) against
 //     the emulator. Counters: this process's CPU time per second of audio and its share of one
 //     core, and the latency from a chunk leaving the capture to its frame arriving at the
-//     emulator (median, 95th percentile, maximum; both clocks are this machine's wall clock).
+//     emulator (median, 95th percentile, maximum; both clocks are this machine's wall clock);
+//   - DrainAtStop/Ns: N seconds of backlog (handed in at once) behind a link the emulator reads at
+//     384 kbit/s, then Stop: the time until the appliance took it all and the stop went through,
+//     beside the drain limit the client allows for that backlog;
+//   - BlackHole/10min: ten minutes of audio from a fast source (50 times real time) to a peer that
+//     stops reading after five frames: the largest backlog the client holds and the growth of
+//     this process's resident memory (both must stay near the backlog bound, not the audio).
 // Run: build/bench/recording/bench_recording
+#include "bench/support/resident_memory.h"
+#include "recording/recording_client.h"
 #include "recording/recording_contract.h"
 #include "recording/recording_exception.h"
 #include "recording/recording_session.h"
@@ -142,6 +150,85 @@ void BM_Stream(benchmark::State& state)
     state.counters["latency_max_ms"] = percentile(latencies, 1.0);
 }
 
+mebrix::transport::PinnedConnection connectionToEmulator()
+{
+    return { emulator->host(), emulator->port(), std::nullopt, emulator->fingerprint(),
+        emulator->tokenFor(u"anna.schmidt"_s) };
+}
+
+void BM_DrainAtStop(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    double limitMs = 0;
+    qint64 backlog = 0;
+    int whole = 0;
+    for (auto _ : state) {
+        emulator->control("POST", u"/recording/reset"_s, QJsonObject {});
+        emulator->control("POST", u"/recording/behaviour"_s, QJsonObject { { u"throttle_kbit"_s, 384 } });
+        ScriptedMicCapture mic;
+        RecordingClient client(&mic, connectionToEmulator());
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, u"Drain"_s));
+        for (int i = 0; i < seconds * 50; ++i)
+            mic.push(tone(i));
+        backlog = client.pendingBytes();
+        limitMs = double(client.drainLimitFor(backlog).count());
+        const auto begin = std::chrono::steady_clock::now();
+        run(client.stop());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        whole += client.delivery().whole() ? 1 : 0;
+    }
+    emulator->control("POST", u"/recording/behaviour"_s, QJsonObject {});
+    state.counters["backlog_kb"] = double(backlog) / 1024.0;
+    state.counters["drain_limit_ms"] = limitMs;
+    state.counters["whole_runs"] = whole;
+}
+
+void BM_BlackHole(benchmark::State& state)
+{
+    constexpr int kChunks = 10 * 60 * 50; // 10 min of 20 ms chunks
+    constexpr int kPerTick = 50; // 1 s of audio every 20 ms
+    qint64 peakBacklog = 0;
+    double rssGrowth = 0;
+    int lost = 0;
+    for (auto _ : state) {
+        emulator->control("POST", u"/recording/reset"_s, QJsonObject {});
+        emulator->control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"black_hole_after_frames"_s, 5 } });
+        ScriptedMicCapture mic;
+        RecordingClient client(&mic, connectionToEmulator());
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, u"Schwarzes Loch"_s));
+        const double rssBefore = mebrix::bench::residentMegabytes();
+        double rssPeak = rssBefore;
+        const auto begin = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer source;
+        source.setInterval(20);
+        int index = 0;
+        QObject::connect(&source, &QTimer::timeout, &loop, [&] {
+            for (int i = 0; i < kPerTick && index < kChunks; ++i)
+                mic.push(tone(index++));
+            peakBacklog = std::max(peakBacklog, client.pendingBytes());
+            rssPeak = std::max(rssPeak, mebrix::bench::residentMegabytes());
+            if (index >= kChunks) {
+                source.stop();
+                loop.quit();
+            }
+        });
+        source.start();
+        loop.exec();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        rssGrowth = std::max(rssGrowth, rssPeak - rssBefore);
+        lost += client.streamLost() ? 1 : 0;
+        run(client.dispose());
+    }
+    emulator->control("POST", u"/recording/behaviour"_s, QJsonObject {});
+    state.counters["peak_backlog_kb"] = double(peakBacklog) / 1024.0;
+    state.counters["rss_growth_mb"] = rssGrowth;
+    state.counters["streams_broken"] = lost;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +247,16 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    benchmark::RegisterBenchmark("DrainAtStop", BM_DrainAtStop)
+        ->Arg(5)
+        ->Arg(15)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+    benchmark::RegisterBenchmark("BlackHole/10min", BM_BlackHole)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -415,6 +415,125 @@ class RequestFaults(EmulatorTestCase):
                 self.assertEqual(self.fault(rule)["status"], 400)
 
 
+def ws_frame(opcode, payload=b""):
+    """A masked client frame."""
+    mask = os.urandom(4)
+    head = bytearray([0x80 | opcode])
+    if len(payload) < 126:
+        head.append(0x80 | len(payload))
+    elif len(payload) < 1 << 16:
+        head.append(0x80 | 126)
+        head += len(payload).to_bytes(2, "big")
+    else:
+        head.append(0x80 | 127)
+        head += len(payload).to_bytes(8, "big")
+    size = len(payload)
+    repeated = (mask * (size // 4 + 1))[:size]
+    masked = (int.from_bytes(payload, "little") ^ int.from_bytes(repeated, "little")).to_bytes(size, "little")
+    return bytes(head) + mask + masked
+
+
+class RecordingSocketBehaviour(EmulatorTestCase):
+    """The faults of the recording WebSocket's reading side, seen from a raw client."""
+
+    def open_recording(self, behaviour):
+        self.emulator.control("POST", "/recording/reset")
+        status, _, body = self.login("anna.schmidt", seed_password("anna.schmidt"))
+        self.assertEqual(status, 200)
+        token = json.loads(body)["token"]
+        status, _, body = exchange(self.port, "POST", "/api/v1/sessions", {"title": "Takt"},
+                                   headers={"Authorization": "Bearer " + token})
+        self.assertEqual(status, 201)
+        session_id = json.loads(body)["id"]
+        self.emulator.control("POST", "/recording/behaviour", behaviour)
+        sock = tls_socket(self.port, timeout=10.0)
+        key = base64.b64encode(os.urandom(16)).decode()
+        sock.sendall(("GET /api/v1/recording/ws?token=" + token + " HTTP/1.1\r\nHost: x\r\n"
+                      "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                      "Sec-WebSocket-Key: " + key + "\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += sock.recv(1)
+        self.assertIn(b" 101 ", head.split(b"\r\n")[0])
+        init = {"type": "init", "session_id": session_id, "sample_rate": 16000, "language": "de"}
+        sock.sendall(ws_frame(0x1, json.dumps(init).encode()))
+        return sock, session_id
+
+    def read_some(self, sock, wait=3.0, enough=None):
+        """What arrives until the server closes, `wait` passes without a byte, or `enough` bytes."""
+        sock.settimeout(wait)
+        data = b""
+        try:
+            while enough is None or len(data) < enough:
+                part = sock.recv(65536)
+                if not part:
+                    break
+                data += part
+        except (socket.timeout, ssl.SSLError, ConnectionResetError):
+            pass
+        return data
+
+    def test_close_after_ack_arrives_in_one_piece(self):
+        sock, _ = self.open_recording({"close_after_ack": 1011})
+        with sock:
+            data = self.read_some(sock)
+        self.assertEqual(data[0], 0x81)  # the acknowledgement ...
+        ack_size = data[1]
+        self.assertIn(b'"status": "recording"', data[2:2 + ack_size])
+        close = data[2 + ack_size:]
+        self.assertEqual(close[0], 0x88)  # ... and the close right behind it
+        self.assertEqual(int.from_bytes(close[2:4], "big"), 1011)
+
+    def test_protocol_error_right_behind_the_ack(self):
+        sock, _ = self.open_recording({"garbage_after_ack": True})
+        with sock:
+            data = self.read_some(sock)
+        self.assertEqual(data[0], 0x81)
+        self.assertEqual(data[2 + data[1]:], b"\xf1\x00")  # reserved bits set
+
+    def test_throttle_reads_at_the_set_rate(self):
+        sock, session_id = self.open_recording({"throttle_kbit": 160})  # 20 000 bytes/s
+        with sock:
+            self.read_some(sock, wait=1.0)  # the acknowledgement
+            payload = bytes(8000)
+            sent_at = time.monotonic()
+            for _ in range(10):  # 80 kB: about 4 s at that rate
+                sock.sendall(ws_frame(0x2, payload))
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                got = self.emulator.control("GET", "/recording/sessions/" + session_id)
+                if got["frames"] >= 10:
+                    break
+                time.sleep(0.1)
+            took = time.monotonic() - sent_at
+        self.assertEqual(got["float_bytes"], 80000)
+        self.assertGreater(took, 2.5)
+
+    def test_black_hole_reads_nothing_and_never_resets(self):
+        sock, session_id = self.open_recording({"black_hole_after_frames": 2})
+        with sock:
+            self.read_some(sock, wait=1.0)
+            sock.settimeout(0.2)
+            payload = bytes(16000)
+            written = 0
+            try:
+                for _ in range(2000):  # far more than TCP buffers hold
+                    sock.sendall(ws_frame(0x2, payload))
+                    written += len(payload)
+            except socket.timeout:
+                pass
+            got = self.emulator.control("GET", "/recording/sessions/" + session_id)
+            self.assertEqual(got["frames"], 2)
+            self.assertLess(written, 2000 * len(payload))  # the writes stalled, without an error
+            events = [e["event"] for e in self.emulator.control("GET", "/recording")["timeline"]]
+            self.assertIn("black_hole", events)
+            self.assertNotIn("dropped", events)
+
+    def test_invalid_behaviour_values_are_refused(self):
+        for body in ({"throttle_kbit": 0}, {"throttle_kbit": "x"}, {"black_hole_after_frames": -1}):
+            self.assertEqual(self.emulator.control("POST", "/recording/behaviour", body)["status"], 400)
+
+
 class Robustness(unittest.TestCase):
     def test_garbage_and_abrupt_clients_then_clean_shutdown(self):
         emulator = Emulator()

@@ -1,10 +1,13 @@
 // The local copies of recordings: a WAV that stays readable while it grows and after the process
 // is killed (repaired on the next start), headers repaired or left alone, and the rule of when
-// local files go.
+// local files go: only once the appliance's audio covers the copy (against the emulator over TLS),
+// never by age.
 #include "recording/kept_recordings.h"
 #include "support/coro_test.h"
+#include "support/emulator.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +57,9 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 class TestKeptRecordings : public QObject {
     Q_OBJECT
+
+    // Started by the first test that needs the appliance.
+    mebrix::testing::Emulator m_emulator;
 
 private Q_SLOTS:
     void killedProcessLeavesAReadableFile()
@@ -212,21 +218,93 @@ private Q_SLOTS:
         writeFile(dir.filePath(u"stray.json"_s), "{\"v\":1,\"meeting_id\":\"x\"}");
         QCOMPARE(kept.list().size(), 4);
 
-        // The appliance does not answer: only the age decides for whole recordings.
+        // The appliance does not answer: age alone deletes nothing; the whole copy that was never
+        // confirmed within 14 days is offered for upload instead.
         const mebrix::transport::PinnedConnection nowhere { u"127.0.0.1"_s, 1, std::nullopt,
             QString(64, u'A'), u"t"_s };
-        QCOMPARE(run(kept.sweep(nowhere, now)), 1);
+        QCOMPARE(run(kept.sweep(nowhere, now)), 0);
         QStringList left;
         for (const auto& r : kept.list())
             left << r.meetingId;
         left.sort();
-        QCOMPARE(left, (QStringList { u"broken-old"_s, u"running"_s, u"whole-recent"_s }));
+        QCOMPARE(left, (QStringList { u"broken-old"_s, u"running"_s, u"whole-old"_s, u"whole-recent"_s }));
         QVERIFY(!QFile::exists(dir.filePath(u"stray.json"_s)));
+        QVERIFY(kept.forMeeting(u"whole-old"_s)->unconfirmed);
+        QVERIFY(!kept.forMeeting(u"whole-recent"_s)->needsUpload());
         // Being written: neither pending nor removable.
-        QCOMPARE(kept.pendingUpload().size(), 1);
+        QCOMPARE(kept.pendingUpload().size(), 2);
         QVERIFY(!kept.remove(u"running"_s));
         running.reset();
-        QCOMPARE(kept.pendingUpload().size(), 2);
+        QCOMPARE(kept.pendingUpload().size(), 3);
+    }
+
+    // Against the appliance: a copy goes only when the meeting's audio artifact is at least as long
+    // as the copy, less the tolerance; a partial artifact or none keeps it, whatever its age.
+    void sweepNeedsCoveringAudio_data()
+    {
+        QTest::addColumn<int>("localMs");
+        QTest::addColumn<int>("artifactMs"); // -1: the meeting has no audio artifact
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<bool>("uploaded"); // the copy was uploaded into another meeting
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("covering") << 10000 << 10000 << 1 << false << true << false;
+        QTest::newRow("longer") << 10000 << 12000 << 1 << false << true << false;
+        QTest::newRow("within tolerance") << 10000 << 9800 << 1 << false << true << false;
+        QTest::newRow("partial") << 10000 << 9000 << 1 << false << false << false;
+        QTest::newRow("partial, old") << 10000 << 5000 << 20 << false << false << true;
+        QTest::newRow("no audio, old") << 10000 << -1 << 20 << false << false << true;
+        QTest::newRow("uploaded, covering") << 10000 << 10000 << 1 << true << true << false;
+        QTest::newRow("uploaded, partial") << 10000 << 4000 << 1 << true << false << false;
+        QTest::newRow("uploaded, partial, old") << 10000 << 4000 << 20 << true << false << true;
+    }
+
+    void sweepNeedsCoveringAudio()
+    {
+        QFETCH(int, localMs);
+        QFETCH(int, artifactMs);
+        QFETCH(int, ageDays);
+        QFETCH(bool, uploaded);
+        QFETCH(bool, deleted);
+        QFETCH(bool, pending);
+        mebrix::testing::Emulator& emulator = m_emulator;
+        if (emulator.port() == 0)
+            QVERIFY2(emulator.start(), qPrintable(emulator.error()));
+        emulator.reset();
+        const QString meetingId
+            = u"sweep-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString audioMeeting = uploaded ? meetingId + u"-upload"_s : meetingId;
+        QJsonObject meeting { { u"owner"_s, u"anna.schmidt"_s }, { u"id"_s, audioMeeting } };
+        if (artifactMs >= 0)
+            meeting.insert(u"audio_bytes"_s, 44 + artifactMs * 32);
+        else
+            meeting.insert(u"stage"_s, u"created"_s);
+        QCOMPARE(emulator.control("POST", u"/content/meetings"_s, meeting).status, 201);
+        if (uploaded)
+            QCOMPARE(emulator
+                         .control("POST", u"/content/meetings"_s,
+                             QJsonObject { { u"owner"_s, u"anna.schmidt"_s }, { u"id"_s, meetingId },
+                                 { u"stage"_s, u"created"_s } })
+                         .status,
+                201);
+
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path());
+        const QDateTime now = QDateTime::currentDateTime();
+        auto writer = kept.begin(meetingId, now.addDays(-ageDays));
+        writer->append(QByteArray(localMs * 32, 'a'));
+        writer->finish();
+        writer.reset();
+        if (uploaded) {
+            // An upload that the appliance accepted: no longer offered, not yet proven.
+            QVERIFY(kept.markUploaded(meetingId, audioMeeting));
+            QVERIFY(kept.pendingUpload().isEmpty());
+        }
+        const mebrix::transport::PinnedConnection connection { emulator.host(), emulator.port(), std::nullopt,
+            emulator.fingerprint(), emulator.tokenFor(u"anna.schmidt"_s) };
+        QCOMPARE(run(kept.sweep(connection, now)), deleted ? 1 : 0);
+        QCOMPARE(kept.forMeeting(meetingId).has_value(), !deleted);
+        QCOMPARE(kept.pendingUpload().size(), pending ? 1 : 0);
     }
 
     void meetingIdNeverNamesAPath()

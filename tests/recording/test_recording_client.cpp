@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -435,6 +436,171 @@ private Q_SLOTS:
         run(client->dispose());
         QVERIFY(capture.disposed);
         QCOMPARE(requestLines(m_emulator.requests()).last(), u"POST /api/v1/recording/stop"_s);
+    }
+
+    // The appliance acknowledges and ends the socket in the same read: the start fails as a start
+    // that the appliance ended, and nothing streams into the dead socket.
+    void endRightAfterTheAcknowledgement_data()
+    {
+        QTest::addColumn<QJsonObject>("behaviour");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("close") << QJsonObject { { u"close_after_ack"_s, 1000 } }
+                               << u"RecordingRejectedException"_s;
+        QTest::newRow("account disabled")
+            << QJsonObject { { u"close_after_ack"_s, 1008 } } << u"RecordingAccountDisabledException"_s;
+        QTest::newRow("protocol error")
+            << QJsonObject { { u"garbage_after_ack"_s, true } } << u"RecordingNetworkException"_s;
+    }
+
+    void endRightAfterTheAcknowledgement()
+    {
+        QFETCH(QJsonObject, behaviour);
+        QFETCH(QString, type);
+        m_emulator.control("POST", u"/recording/behaviour"_s, behaviour);
+        ScriptedMicCapture capture;
+        RecordingClient client(&capture, m_connection);
+        const auto failure = appFailureOf(client.start(std::nullopt, u"de"_s, std::nullopt, std::nullopt));
+        QVERIFY(failure);
+        QCOMPARE(failure->type, type);
+        QVERIFY(!client.isStreaming());
+        QVERIFY(!capture.running);
+        QVERIFY(eventsOf(overview()).contains(u"ack"_s));
+    }
+
+    // A link slower than the stream: the stop waits until the appliance took the backlog, then
+    // sends the stop message; the appliance holds every sample and the delivery is whole.
+    void throttledUplinkDeliversEveryByteAtStop()
+    {
+        // 384 kbit/s: three quarters of the stream's 512 kbit/s.
+        m_emulator.control("POST", u"/recording/behaviour"_s, QJsonObject { { u"throttle_kbit"_s, 384 } });
+        ScriptedMicCapture capture;
+        RecordingClient client(&capture, m_connection);
+        QSignalSpy failures(&client, &RecordingClient::failure);
+        QSignalSpy draining(&client, &RecordingClient::draining);
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, std::nullopt));
+        const QString id = client.sessionId().value_or(QString());
+        // 3 s of audio at once: far more than the link carries before the stop.
+        QByteArray captured;
+        for (int i = 0; i < 150; ++i) {
+            captured += chunk(i);
+            capture.push(chunk(i));
+        }
+        QVERIFY(client.pendingBytes() > 0);
+        run(client.stop());
+        QCOMPARE(failures.size(), 0);
+        QVERIFY(!draining.isEmpty());
+        QCOMPARE(draining.last().at(0).toLongLong(), 0);
+        const RecordingClient::Delivery& delivery = client.delivery();
+        QVERIFY(delivery.drained);
+        QVERIFY(delivery.closedCleanly);
+        QVERIFY(delivery.serverStopped);
+        QVERIFY(delivery.whole());
+        QCOMPARE(delivery.queuedBytes, captured.size());
+        QCOMPARE(delivery.deliveredBytes(), captured.size());
+        const QJsonObject stored = m_emulator.control("GET", u"/recording/sessions/"_s + id).body.toObject();
+        QCOMPARE(QByteArray::fromBase64(stored.value(u"float32_base64"_s).toString().toLatin1()),
+            pcm16ToFloat32(captured));
+        QVERIFY(stored.value(u"stop_message"_s).toBool());
+        // The stop message came after the last frame.
+        const QStringList events = eventsOf(overview());
+        QCOMPARE(events.mid(events.indexOf(u"binary"_s)),
+            (QStringList { u"binary"_s, u"text"_s, u"close"_s, u"server_stop"_s }));
+    }
+
+    // The same link with a drain limit too short for the backlog: the delivery is not whole (the
+    // session keeps the copy as broken), and the stop still ends the appliance's recording.
+    void drainThatCannotFinishIsNotWhole()
+    {
+        m_emulator.control("POST", u"/recording/behaviour"_s, QJsonObject { { u"throttle_kbit"_s, 64 } });
+        ScriptedMicCapture capture;
+        auto ops = RecordingClient::Operations::bound();
+        ops.drainFloor = std::chrono::milliseconds(0);
+        ops.closeWait = std::chrono::milliseconds(500);
+        RecordingClient client(&capture, m_connection, ops);
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, std::nullopt));
+        for (int i = 0; i < 400; ++i) // 8 s of audio: 16 s of drain allowed, 64 s needed
+            capture.push(chunk(i));
+        QVERIFY(client.drainLimitFor(client.pendingBytes()) < std::chrono::seconds(20));
+        run(client.stop());
+        const RecordingClient::Delivery& delivery = client.delivery();
+        QVERIFY(!delivery.drained);
+        QVERIFY(!delivery.whole());
+        QVERIFY(delivery.deliveredBytes() < delivery.queuedBytes);
+        QVERIFY(delivery.serverStopped);
+        QCOMPARE(requestLines(m_emulator.requests()).last(), u"POST /api/v1/recording/stop"_s);
+    }
+
+    // A peer that stops reading and answering (no reset): its silence to pings breaks the stream
+    // within one ping interval plus the pong deadline; chunks keep being captured, none is queued.
+    void blackHoleBreaksTheStreamByPing()
+    {
+        m_emulator.control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"black_hole_after_frames"_s, 5 } });
+        ScriptedMicCapture capture;
+        auto ops = RecordingClient::Operations::bound();
+        ops.pingInterval = std::chrono::milliseconds(200);
+        ops.pongDeadline = std::chrono::milliseconds(1000);
+        RecordingClient client(&capture, m_connection, ops);
+        QSignalSpy failures(&client, &RecordingClient::failure);
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, std::nullopt));
+        int index = 0;
+        QTimer source; // real-time microphone: 20 ms chunks
+        connect(&source, &QTimer::timeout, this, [&] { capture.push(chunk(index++)); });
+        source.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 1200 + 5000);
+        try {
+            std::rethrow_exception(failures.first().first().value<std::exception_ptr>());
+        } catch (const RecordingNetworkException&) {
+        }
+        QVERIFY(client.streamLost());
+        QVERIFY(client.isStreaming()); // the recording goes on (into the local copy)
+        const qint64 queued = client.delivery().queuedBytes;
+        const int before = index;
+        QTRY_VERIFY(index > before + 10);
+        QCOMPARE(client.sentBytes(), qint64(index) * 640);
+        QTest::qWait(100);
+        QCOMPARE(failures.size(), 1);
+        source.stop();
+        run(client.stop());
+        QVERIFY(!client.delivery().whole());
+        QVERIFY(client.delivery().queuedBytes >= queued);
+        QVERIFY(client.delivery().queuedBytes < client.sentBytes());
+    }
+
+    // A peer that stops reading while a fast source keeps sending: once the backlog passes its
+    // bound the stream counts as broken and nothing more is queued, so memory stays bounded.
+    void blackHoleBacklogStaysBounded()
+    {
+        m_emulator.control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"black_hole_after_frames"_s, 5 } });
+        ScriptedMicCapture capture;
+        auto ops = RecordingClient::Operations::bound();
+        ops.maxBacklog = std::chrono::milliseconds(2000); // 128 000 stream bytes
+        ops.pongDeadline = std::chrono::hours(1); // only the backlog decides here
+        RecordingClient client(&capture, m_connection, ops);
+        QSignalSpy failures(&client, &RecordingClient::failure);
+        run(client.start(std::nullopt, u"de"_s, std::nullopt, std::nullopt));
+        // Ten times real time: 200 ms of audio every 20 ms, for 60 s of audio.
+        int index = 0;
+        qint64 peak = 0;
+        QTimer source;
+        connect(&source, &QTimer::timeout, this, [&] {
+            for (int i = 0; i < 10; ++i)
+                capture.push(chunk(index++));
+            peak = std::max(peak, client.pendingBytes());
+            if (index >= 3000)
+                source.stop();
+        });
+        source.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!source.isActive(), 60000);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY(client.streamLost());
+        QCOMPARE(client.sentBytes(), qint64(3000) * 640);
+        // At most the bound and the frame that crossed it (with its framing, a ping, TLS overhead).
+        QVERIFY2(peak <= 128000 + 2 * 1300, qPrintable(QString::number(peak)));
+        QVERIFY(client.delivery().queuedBytes == 0 || client.delivery().queuedBytes < client.sentBytes());
+        run(client.stop());
+        QVERIFY(!client.delivery().whole());
     }
 };
 

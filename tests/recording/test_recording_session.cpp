@@ -89,6 +89,8 @@ class TestRecordingSession : public QObject {
     std::unique_ptr<QTemporaryDir> m_kept;
     FakeClock m_clock;
     std::chrono::milliseconds m_ackTimeout { 10000 };
+    std::optional<std::chrono::milliseconds> m_drainFloor;
+    std::chrono::milliseconds m_exitStopLimit { 60000 };
     std::function<QCoro::Task<QString>(
         PinnedConnection, std::optional<QString>, std::optional<QString>, bool)>
         m_createSession;
@@ -112,9 +114,12 @@ class TestRecordingSession : public QObject {
         deps.ownTicker = false;
         deps.monotonicMs = [this] { return m_clock.ms; };
         deps.keptFolder = m_kept->path();
+        deps.exitStopLimit = m_exitStopLimit;
         deps.clientFactory = [this](MicCapture* c, PinnedConnection connection) {
             auto ops = RecordingClient::Operations::bound();
             ops.ackTimeout = m_ackTimeout;
+            if (m_drainFloor)
+                ops.drainFloor = *m_drainFloor;
             if (m_createSession)
                 ops.createSession = m_createSession;
             return std::make_unique<RecordingClient>(c, std::move(connection), ops);
@@ -140,6 +145,8 @@ private Q_SLOTS:
             m_emulator.fingerprint(), m_emulator.tokenFor(u"anna.schmidt"_s) };
         m_kept = std::make_unique<QTemporaryDir>();
         m_ackTimeout = std::chrono::milliseconds(10000);
+        m_drainFloor.reset();
+        m_exitStopLimit = std::chrono::milliseconds(60000);
         m_createSession = nullptr;
     }
 
@@ -416,7 +423,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(broke.size(), 1, 10000);
         QVERIFY(session->streamBroken());
         QCOMPARE(session->phase(), RecordingPhase::recording);
-        QCOMPARE(typeOf(session->error()), u"RecordingNetworkException"_s);
+        // The broken stream is the session's state, not an error: the device itself still answers.
+        QVERIFY(!session->error());
         // The meeting goes on here.
         for (int i = 20; i < 120; ++i) {
             captured += chunk(i, i % 2);
@@ -612,6 +620,133 @@ private Q_SLOTS:
         QVERIFY(session->isDisposed());
         QTRY_VERIFY_WITH_TIMEOUT(eventsOf(overview()).contains(u"server_stop"_s), 10000);
         QCOMPARE(changes.size(), 0);
+        session.reset();
+        QTest::qWait(50);
+    }
+
+    // A link slower than the stream, then Stop: either the backlog drains in time (the stop shows
+    // its progress, the appliance gets every sample, the copy is whole and goes once the meeting's
+    // audio covers it), or it cannot (the copy is kept as broken, offered for upload, and the
+    // appliance's shorter audio never sweeps it away).
+    void throttledUplinkThenStop_data()
+    {
+        QTest::addColumn<int>("kbit");
+        QTest::addColumn<int>("drainFloorMs");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("drains in time") << 384 << 2000 << true;
+        QTest::newRow("drain limit too short") << 64 << 0 << false;
+    }
+
+    void throttledUplinkThenStop()
+    {
+        QFETCH(int, kbit);
+        QFETCH(int, drainFloorMs);
+        QFETCH(bool, whole);
+        m_emulator.control("POST", u"/recording/behaviour"_s, QJsonObject { { u"throttle_kbit"_s, kbit } });
+        m_drainFloor = std::chrono::milliseconds(drainFloorMs);
+        ScriptedMicCapture* capture = nullptr;
+        auto session = makeSession(capture);
+        const auto result = run(session->start(u"de"_s, u"Langsam"_s));
+        QCOMPARE(result.outcome, RecordingStartOutcome::started);
+        const QString id = *result.meetingId;
+        QByteArray captured;
+        for (int i = 0; i < 150; ++i) { // 3 s of audio at once
+            captured += chunk(i, i % 50 < 25);
+            capture->push(captured.right(640));
+        }
+        QList<qint64> progress;
+        connect(session.get(), &RecordingSession::changed, this, [&] {
+            if (session->phase() == RecordingPhase::stopping && session->drainProgress())
+                progress << session->drainProgress()->pending;
+        });
+        run(session->stop());
+        QCOMPARE(session->phase(), RecordingPhase::idle);
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(session->lastDelivery());
+        QCOMPARE(session->lastDelivery()->whole(), whole);
+        const auto local = session->localRecording();
+        QVERIFY(local && local->finished);
+        QCOMPARE(WavSpool::readPcm(local->path).value_or(QByteArray()), captured);
+        QCOMPARE(local->needsUpload(), !whole);
+        QCOMPARE(local->streamBroken, !whole);
+        if (whole) {
+            QCOMPARE(progress.last(), 0);
+            QCOMPARE(QByteArray::fromBase64(stored(id).value(u"float32_base64"_s).toString().toLatin1()),
+                pcm16ToFloat32(captured));
+        } else {
+            QVERIFY(stored(id).value(u"float_bytes"_s).toInt() < 2 * captured.size());
+        }
+        // Never deleted before the appliance's audio covers it.
+        QTRY_COMPARE_WITH_TIMEOUT(meeting(id).value(u"status"_s).toString(), u"completed"_s, 30000);
+        const KeptRecordings kept(m_kept->path());
+        QCOMPARE(run(kept.sweep(m_connection)), whole ? 1 : 0);
+        QCOMPARE(QFile::exists(local->path), !whole);
+        QCOMPARE(kept.pendingUpload().size(), whole ? 0 : 1);
+    }
+
+    // Leaving while a recording runs: a stop that the exit cannot wait for, then dispose, leaves
+    // the copy pending (unfinished, offered for upload), never finished; the stop still reaches the
+    // appliance. A stop that finishes in time ends the recording as usual.
+    void quitDuringARecording_data()
+    {
+        QTest::addColumn<int>("kbit"); // 0: no throttle
+        QTest::addColumn<bool>("idleInTime");
+        QTest::newRow("stop within the limit") << 0 << true;
+        QTest::newRow("stop slower than the limit") << 16 << false;
+    }
+
+    void quitDuringARecording()
+    {
+        QFETCH(int, kbit);
+        QFETCH(bool, idleInTime);
+        if (kbit > 0)
+            m_emulator.control(
+                "POST", u"/recording/behaviour"_s, QJsonObject { { u"throttle_kbit"_s, kbit } });
+        m_exitStopLimit = std::chrono::milliseconds(idleInTime ? 20000 : 300);
+        ScriptedMicCapture* capture = nullptr;
+        auto session = makeSession(capture);
+        const auto result = run(session->start(u"de"_s, u"Feierabend"_s));
+        QCOMPARE(result.outcome, RecordingStartOutcome::started);
+        for (int i = 0; i < 100; ++i)
+            capture->push(chunk(i, true));
+        // What the guard runs when the application quits.
+        QCOMPARE(session->stopBlocking(), idleInTime);
+        session->dispose();
+        const auto local = session->localRecording();
+        QVERIFY(local);
+        const auto listed = KeptRecordings(m_kept->path()).forMeeting(*result.meetingId);
+        QVERIFY(listed);
+        if (idleInTime) {
+            QVERIFY(listed->finished && !listed->needsUpload());
+        } else {
+            QVERIFY(!listed->finished);
+            QVERIFY(listed->needsUpload());
+            QCOMPARE(KeptRecordings(m_kept->path()).pendingUpload().size(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(eventsOf(overview()).contains(u"server_stop"_s), 60000);
+        session.reset();
+        QTest::qWait(50);
+    }
+
+    void disposeWhileRecordingLeavesTheCopyPending()
+    {
+        ScriptedMicCapture* capture = nullptr;
+        auto session = makeSession(capture);
+        const auto result = run(session->start(u"de"_s, u"Abgang"_s));
+        QCOMPARE(result.outcome, RecordingStartOutcome::started);
+        QByteArray captured;
+        for (int i = 0; i < 50; ++i) {
+            captured += chunk(i, true);
+            capture->push(chunk(i, true));
+        }
+        session->dispose();
+        const auto local = session->localRecording();
+        QVERIFY(local && !local->finished && local->needsUpload());
+        const auto listed = KeptRecordings(m_kept->path()).forMeeting(*result.meetingId);
+        QVERIFY(listed && !listed->finished);
+        QCOMPARE(KeptRecordings(m_kept->path()).pendingUpload().size(), 1);
+        QCOMPARE(WavSpool::readPcm(local->path).value_or(QByteArray()), captured);
+        QTRY_VERIFY_WITH_TIMEOUT(eventsOf(overview()).contains(u"server_stop"_s), 10000);
         session.reset();
         QTest::qWait(50);
     }

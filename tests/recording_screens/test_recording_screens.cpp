@@ -22,6 +22,7 @@
 #include "rights/rights_client.h"
 #include "screens/meeting_detail/audio_card.h"
 #include "screens/meeting_detail/detail_split.h"
+#include "screens/meeting_detail/kept_copy_notice.h"
 #include "screens/meeting_detail/meeting_detail_screen.h"
 #include "screens/meeting_detail/stage_card.h"
 #include "screens/recording/live_indicators.h"
@@ -36,6 +37,7 @@
 #include "screens/recording/system_audio_live_controls.h"
 #include "screens/recording/transcript_language_picker.h"
 #include "screens/recording/upload_drop_area.h"
+#include "screens/shell/kept_recordings_banner.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "settings/key_value_store.h"
@@ -603,8 +605,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(screen->meeting().status != meetings::MeetingStatus::recording, 15000);
     }
 
-    // The stream to the device breaks: the bar says the recording goes on here, the error card
-    // names the failure, the clock keeps running; a stop clears both.
+    // The stream to the device breaks: the bar says what happened (the stream broke, the recording
+    // goes on here, the live transcript pauses) and shows no network error card, since the device
+    // still answers; the clock keeps running; a stop clears the note.
     void brokenStreamGoesOnHere()
     {
         m_emulator->control(
@@ -621,13 +624,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rig->session->streamBroken(), 10000);
         QVERIFY(bar->localNote()->isVisible());
         QCOMPARE(bar->localNote()->text(),
-            u"Die Verbindung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter."_s);
-        QVERIFY(bar->errorCard()->isVisible());
-        QVERIFY(!bar->errorText()->text().isEmpty());
+            u"Die Übertragung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter; "
+            u"das Live-Transkript pausiert."_s);
+        QVERIFY(bar->errorCard()->isHidden());
         QCOMPARE(bar->stateLabel()->text(), u"Aufnahme läuft"_s);
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
         QCOMPARE(bar->localNote()->text(),
-            u"The connection to the device broke. The recording continues on this computer."_s);
+            u"The stream to the device broke. The recording continues on this computer; the live "
+            u"transcript is paused."_s);
         // The device's duration stands still; the clock goes on with the recording here.
         const QString frozen = formatRecordingClock(rig->session->elapsed());
         QTest::qWait(2100);
@@ -639,6 +643,58 @@ private Q_SLOTS:
         QVERIFY(bar->errorCard()->isHidden());
         QVERIFY(bar->localNote()->isHidden());
         QVERIFY(!bar->stopButton()->isEnabled());
+    }
+
+    // The device drops the stream 20 frames in; after Stop, with no restart, the meeting's screen
+    // says the whole recording is on this computer and offers the upload, and the kept-recordings
+    // strip shows it; while the recording runs, neither offers a file that is still written.
+    void brokenStreamOffersTheUploadRightAfterStop()
+    {
+        m_emulator->control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"drop_after_frames"_s, 20 } });
+        auto rig = liveRig();
+        auto win = window();
+        auto* layout = new QVBoxLayout(win.get());
+        auto* strip = new KeptRecordingsBanner(
+            connection(), recording::KeptRecordings(rig->kept->path()), {}, win.get());
+        layout->addWidget(strip);
+        const auto result = run(rig->session->start(u"de"_s, u"Abbruch"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        meetings::Meeting meeting;
+        meeting.id = *result.meetingId;
+        meeting.title = u"Abbruch"_s;
+        meeting.status = meetings::MeetingStatus::recording;
+        meeting.createdAt = QDateTime::currentDateTime();
+        MeetingDetailInputs inputs;
+        inputs.connection = connection();
+        inputs.meeting = meeting;
+        inputs.keptFolder = rig->kept->path();
+        auto* screen = new MeetingDetailScreen(std::move(inputs), win.get());
+        layout->addWidget(screen);
+        screen->show();
+        for (int i = 0; i < 40; ++i)
+            rig->capture->push(chunk(i, i % 2));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->session->streamBroken(), 10000);
+        for (int i = 40; i < 80; ++i)
+            rig->capture->push(chunk(i, i % 2));
+        QVERIFY(strip->isHidden());
+        QVERIFY(screen->keptCopyNotice()->isHidden());
+
+        run(rig->session->stop());
+        QVERIFY(strip->isVisible());
+        QVERIFY(screen->keptCopyNotice()->isVisible());
+        QCOMPARE(screen->keptCopyNotice()->label()->text(),
+            u"Die ganze Aufnahme dieses Meetings ist auf diesem Computer gespeichert; dem Gerät fehlt ein Teil davon."_s);
+        QCOMPARE(screen->keptCopyNotice()->label()->textFormat(), Qt::PlainText);
+        QVERIFY(screen->keptCopyNotice()->uploadButton()->isEnabled());
+        QCOMPARE(screen->keptCopyNotice()->uploadButton()->label(), u"Aufs Gerät hochladen"_s);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(screen->keptCopyNotice()->label()->text(),
+            u"The whole recording of this meeting is kept on this computer; the device lacks part of it."_s);
+        // Gone from both once the copy is gone.
+        QVERIFY(recording::KeptRecordings(rig->kept->path()).remove(meeting.id));
+        QVERIFY(strip->isHidden());
+        QVERIFY(screen->keptCopyNotice()->isHidden());
     }
 
     // A hybrid recording over the host's real system-audio channel (on the test sound server): the

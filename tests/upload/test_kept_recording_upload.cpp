@@ -1,6 +1,7 @@
 // The one-click upload of a recording kept on this computer, against the emulator over real TLS:
 // a live recording whose socket the appliance dropped mid-way ends with its whole audio on the
-// appliance and no local copy; a meeting that still waits for its audio gets the file itself;
+// appliance and no local copy once the appliance's audio is confirmed to cover it; a meeting that
+// still waits for its audio gets the file itself (and the copy stays until it is confirmed);
 // a failed upload keeps the local copy. The live recording runs on a scripted capture (the
 // microphone has its own tests).
 #include "controls/app_button.h"
@@ -146,9 +147,20 @@ private Q_SLOTS:
         QCOMPARE(stored[u"sha256"_s].toString(), testing::sha256Hex(wav));
         const auto meeting = m_emulator.control("GET", u"/content/meetings/"_s + *outcome.meetingId).body;
         QCOMPARE(meeting[u"title"_s].toString(), recording::defaultSessionTitle(local->startedAt));
-        // Confirmed by the appliance, so the local copy is gone.
+        // Accepted, not yet proven: no longer offered, but kept until the new meeting's audio covers
+        // the whole copy; the sweep after its processing confirms that and deletes it.
+        const KeptRecordings store(m_kept->path());
+        QVERIFY(store.pendingUpload().isEmpty());
+        if (QFile::exists(local->path)) {
+            QCOMPARE(store.forMeeting(meetingId)->uploadedTo, outcome.meetingId);
+            QTRY_COMPARE_WITH_TIMEOUT(m_emulator.control("GET", u"/content/meetings/"_s + *outcome.meetingId)
+                                          .body[u"status"_s]
+                                          .toString(),
+                u"completed"_s, 30000);
+            QCOMPARE(testing::run(store.sweep(connection())), 1);
+        }
         QVERIFY(!QFile::exists(local->path));
-        QVERIFY(KeptRecordings(m_kept->path()).list().isEmpty());
+        QVERIFY(store.list().isEmpty());
     }
 
     void meetingWithoutAudioGetsTheFileItself()
@@ -179,7 +191,13 @@ private Q_SLOTS:
         QCOMPARE(attempts().first()[u"sha256"_s].toString(), testing::sha256Hex(wav));
         QCOMPARE(m_emulator.control("GET", u"/content/meetings/"_s + meetingId).body[u"title"_s].toString(),
             u"Leer"_s);
-        QVERIFY(store.list().isEmpty());
+        // The 2xx alone proves nothing: while the meeting has no audio artifact the copy stays (not
+        // offered again), and a sweep keeps it.
+        QVERIFY(store.pendingUpload().isEmpty());
+        QCOMPARE(store.list().size(), 1);
+        QCOMPARE(store.list().first().uploadedTo, std::optional(meetingId));
+        QCOMPARE(testing::run(store.sweep(connection())), 0);
+        QVERIFY(QFile::exists(local->path));
     }
 
     void failedUploadKeepsTheLocalCopy()

@@ -12,10 +12,12 @@
 #include "l10n/l.h"
 #include "meetings/audio_players_engine.h"
 #include "meetings/meeting_exception.h"
+#include "recording/kept_recordings.h"
 #include "rights/right_names.h"
 #include "screens/meeting_detail/audio_card.h"
 #include "screens/meeting_detail/detail_icons.h"
 #include "screens/meeting_detail/detail_split.h"
+#include "screens/meeting_detail/kept_copy_notice.h"
 #include "screens/meeting_detail/share_dialog.h"
 #include "screens/meeting_detail/stage_card.h"
 #include "screens/meeting_detail/summary_panel.h"
@@ -250,6 +252,10 @@ void MeetingDetailScreen::build()
     layout->addWidget(m_stage);
     m_audioCard = new AudioCard(this);
     layout->addWidget(m_audioCard);
+    m_keptCopy = new KeptCopyNotice(m_in.connection, m_meeting.id,
+        m_in.keptFolder.value_or(recording::KeptRecordings::defaultFolder()), this);
+    layout->addWidget(m_keptCopy);
+    connect(m_keptCopy, &KeptCopyNotice::uploaded, this, [this] { load(); });
     m_note = makeLabel(TextStyle::BodySmall, this);
     m_note->setObjectName(u"detailNote"_s);
     m_note->setWordWrap(true);

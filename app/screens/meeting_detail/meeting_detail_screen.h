@@ -47,6 +47,7 @@ class LiveRecordingView;
 namespace mebrix::screens {
 
 class AudioCard;
+class KeptCopyNotice;
 class DetailSplit;
 class ReachabilityWatch;
 class StageCard;
@@ -65,6 +66,8 @@ struct MeetingDetailInputs {
     summary::JobWatch* jobWatch = nullptr;
     // Time and timers of the poll (tests run it on virtual time); the system's when null.
     std::shared_ptr<summary::WatchClock> clock;
+    // Where recordings are kept on this computer; the default folder when none.
+    std::optional<QString> keptFolder;
 };
 
 // One meeting: title, time, owner and project with the actions menu; the processing card while
@@ -106,6 +109,8 @@ public:
     controls::AppButton* retryButton() const { return m_retry; }
     StageCard* stageCard() const { return m_stage; }
     AudioCard* audioCard() const { return m_audioCard; }
+    // The recording kept whole on this computer, with its upload (hidden when there is none).
+    KeptCopyNotice* keptCopyNotice() const { return m_keptCopy; }
     SummaryPanel* summaryPanel() const { return m_summary; }
     TranscriptView* transcriptView() const { return m_transcript; }
     QStackedWidget* transcriptStack() const { return m_transcriptStack; }
@@ -198,6 +203,7 @@ private:
     StageCard* m_stage = nullptr;
     AudioCard* m_audioCard = nullptr;
     QLabel* m_note = nullptr;
+    KeptCopyNotice* m_keptCopy = nullptr;
     SummaryPanel* m_summary = nullptr;
     QWidget* m_transcriptColumn = nullptr;
     QLabel* m_transcriptHeading = nullptr;

@@ -204,7 +204,15 @@ void LiveRecordingBar::rebuild()
     m_dot->setColor(phase == RecordingPhase::recording ? colors.error : colors.accent);
     if (phase == RecordingPhase::connecting)
         m_state->setText(L::pick(u"Verbindung wird aufgebaut"_s, u"Connecting"_s));
-    else if (stopping)
+    else if (stopping && session && session->drainProgress() && session->drainProgress()->total > 0) {
+        // The stop waits until the device took the backlog: say so, with how far it got.
+        const auto drain = *session->drainProgress();
+        const qint64 sent = std::clamp<qint64>(drain.total - drain.pending, 0, drain.total);
+        const QString percent = QString::number(sent * 100 / drain.total);
+        m_state->setText(L::pick(
+            u"Der Rest der Aufnahme wird gesendet … %1 %"_s, u"Sending the rest of the recording … %1 %"_s)
+                             .arg(percent));
+    } else if (stopping)
         m_state->setText(L::pick(u"Aufnahme wird abgeschlossen"_s, u"Finishing the recording"_s));
     else
         m_state->setText(L::pick(u"Aufnahme läuft"_s, u"Recording in progress"_s));
@@ -230,8 +238,10 @@ void LiveRecordingBar::rebuild()
     const bool local = session && session->streamBroken() && phase != RecordingPhase::idle;
     m_local->setVisible(local);
     m_local->setText(
-        L::pick(u"Die Verbindung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter."_s,
-            u"The connection to the device broke. The recording continues on this computer."_s));
+        L::pick(u"Die Übertragung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter; "
+                "das Live-Transkript pausiert."_s,
+            u"The stream to the device broke. The recording continues on this computer; the live transcript "
+            "is paused."_s));
     m_local->setStyleSheet(u"color: %1;"_s.arg(colors.warning.name()));
 
     const bool stale = session && session->staleOnDevice();

@@ -42,6 +42,10 @@ KeptRecordingsBanner::KeptRecordingsBanner(transport::PinnedConnection connectio
         &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
         &KeptRecordingsBanner::retranslate);
+    // A copy becomes pending when its recording is closed, which is after the session left the
+    // recording phase: follow the folder itself, not the session.
+    connect(&recording::KeptRecordingsNotifier::instance(), &recording::KeptRecordingsNotifier::changed, this,
+        &KeptRecordingsBanner::refresh);
     refresh();
 }
 

@@ -103,8 +103,13 @@ QCoro::Task<bool> askToStopRecordingAndClose(QPointer<QWidget> anchor)
     controls::ConfirmDialogOptions options;
     options.title = L::pick(u"Aufnahme läuft noch"_s, u"A recording is still running"_s);
     options.body
-        = L::pick(u"Eine Aufnahme läuft noch. Wenn Sie schließen, wird die laufende Aufnahme beendet."_s,
-            u"A recording is still running. If you close the app, the running recording will be stopped."_s);
+        = L::pick(u"Eine Aufnahme läuft noch. Wenn Sie schließen, schließt Mebrix die Aufnahme erst ab: "
+                  "Der Rest wird an das Gerät gesendet, das kann gut eine Minute dauern. Was dabei nicht "
+                  "ankommt, bleibt auf diesem Computer."_s,
+            u"A recording is still running. If you close the app, Mebrix first finishes the recording: the "
+            "rest is sent to the device, which can take a little over a minute. Whatever does not arrive "
+            "stays on "
+            "this computer."_s);
     options.confirmLabel = L::pick(u"Beenden und schließen"_s, u"Stop and close"_s);
     options.cancelLabel = L::pick(u"Abbrechen"_s, u"Cancel"_s);
     options.destructive = true;

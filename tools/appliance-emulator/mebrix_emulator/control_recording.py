@@ -7,7 +7,8 @@ from .router import Response
 from .routes.recording import LiveRecording
 
 BEHAVIOUR_KEYS = {"silent", "refuse", "close_before_ack", "close_after_frames", "drop_after_frames",
-                  "drop_before_ack", "wrong_accept"}
+                  "drop_before_ack", "wrong_accept", "close_after_ack", "garbage_after_ack",
+                  "throttle_kbit", "black_hole_after_frames"}
 
 
 def register(route, emulator, bad) -> None:
@@ -33,6 +34,13 @@ def register(route, emulator, bad) -> None:
         unknown = set(fields) - BEHAVIOUR_KEYS
         if unknown:
             raise bad("unknown keys: " + ", ".join(sorted(unknown)))
+        throttle = fields.get("throttle_kbit")
+        if throttle is not None and (isinstance(throttle, bool) or not isinstance(throttle, (int, float))
+                                     or throttle <= 0):
+            raise bad("throttle_kbit: kilobits per second (> 0) expected")
+        hole = fields.get("black_hole_after_frames")
+        if hole is not None and (isinstance(hole, bool) or not isinstance(hole, int) or hole < 0):
+            raise bad("black_hole_after_frames: a frame count (>= 0) expected")
         hub().behaviour = fields
         return Response.json({"behaviour": fields})
 

@@ -35,12 +35,24 @@ class ByteStream:
         self.on_bytes = on_bytes
         self.buffer = bytearray()
         self.eof = False
+        # Test faults of the reading side: bytes per second (None: as fast as they come), and a
+        # black hole that reads nothing more (the peer's writes pile up in TCP, no reset).
+        self.rate_limit: Optional[float] = None
+        self.black_hole = False
+        self._paced_since: Optional[float] = None
+        self._paced_bytes = 0
 
     async def _fill(self) -> bool:
         if self.eof:
             return False
+        while self.black_hole:
+            await asyncio.sleep(3600)
+        size = READ_SIZE
+        if self.rate_limit:
+            # Small reads, each followed by the pause that keeps the mean rate.
+            size = max(256, min(READ_SIZE, int(self.rate_limit / 20)))
         try:
-            data = await self.reader.read(READ_SIZE)
+            data = await self.reader.read(size)
         except (ConnectionError, OSError, asyncio.IncompleteReadError):
             data = b""
         except Exception:  # ssl errors after a broken close and the like
@@ -51,6 +63,16 @@ class ByteStream:
         if self.on_bytes:
             self.on_bytes(len(data))
         self.buffer += data
+        if self.rate_limit:
+            # Paced against the clock since the first throttled read, so that the time this process
+            # spends elsewhere (a busy machine) does not slow the mean rate further.
+            loop = asyncio.get_running_loop()
+            if self._paced_since is None:
+                self._paced_since = loop.time()
+            self._paced_bytes += len(data)
+            due = self._paced_since + self._paced_bytes / self.rate_limit
+            if due > loop.time():
+                await asyncio.sleep(due - loop.time())
         return True
 
     async def read_until(self, separator: bytes, limit: int) -> Optional[bytes]:

@@ -331,8 +331,34 @@ async def _serve_socket(hub, emulator, user, behaviour, connection_id, stream, w
         language = init.get("language") if init.get("language") in ("de", "en") else "de"
         recording = LiveRecording(init["session_id"], user["username"], language, connection_id)
         hub.start(recording)
-        await socket.send_text(json.dumps({"status": "recording", "session_id": recording.session_id}))
+        ack = json.dumps({"status": "recording", "session_id": recording.session_id}).encode("utf-8")
+        if behaviour.get("close_after_ack") is not None or behaviour.get("garbage_after_ack"):
+            # The acknowledgement and the end in one write: the client reads both in one pass.
+            hub.event("ack", session_id=recording.session_id)
+            if behaviour.get("garbage_after_ack"):
+                # A frame with reserved bits set: a protocol error right behind the acknowledgement.
+                writer.write(ws.frame(ws.TEXT, ack) + b"\xf1\x00")
+                await writer.drain()
+                hub.event("server_close", code=1002)
+                hub.finish(recording, "closed")
+                await _drain_until_close(socket)
+                return
+            code = int(behaviour["close_after_ack"])
+            socket.close_sent = True
+            writer.write(ws.frame(ws.TEXT, ack) + ws.close_frame(code))
+            await writer.drain()
+            hub.event("server_close", code=code)
+            hub.finish(recording, "closed")
+            await _drain_until_close(socket)
+            return
+        await socket.send_text(ack.decode("utf-8"))
         hub.event("ack", session_id=recording.session_id)
+        if behaviour.get("throttle_kbit"):
+            stream.rate_limit = float(behaviour["throttle_kbit"]) * 1000 / 8
+        black_hole_after = behaviour.get("black_hole_after_frames")
+        if black_hole_after == 0:
+            hub.event("black_hole")
+            stream.black_hole = True
         close_after = behaviour.get("close_after_frames")
         drop_after = behaviour.get("drop_after_frames")
         while True:
@@ -352,6 +378,9 @@ async def _serve_socket(hub, emulator, user, behaviour, connection_id, stream, w
                     continue  # after the stop message nothing is kept
                 recording.add(payload)
                 hub.event("binary")
+                if black_hole_after and recording.frames >= int(black_hole_after):
+                    hub.event("black_hole")
+                    stream.black_hole = True
                 if drop_after is not None and recording.frames >= int(drop_after):
                     hub.event("drop")
                     recording.ended = "dropped"
