@@ -92,6 +92,9 @@ class ByteStream:
                 return None
 
     async def read_exactly(self, count: int) -> Optional[bytes]:
+        # A black hole also keeps what is already buffered: not one more frame is taken.
+        while self.black_hole:
+            await asyncio.sleep(3600)
         while len(self.buffer) < count:
             if not await self._fill():
                 return None
