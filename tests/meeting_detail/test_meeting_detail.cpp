@@ -763,9 +763,13 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(!screen->hasError());
         QCOMPARE(screen->audioCard()->state(), AudioCard::State::ready);
+        // The audio was fetched once (the transcript comes through a download path of its own).
+        const auto audio = meetings::latestOfType(screen->artifacts(), meetings::kAudioArtifact);
+        QVERIFY(audio);
+        const QString audioPath = meetings::downloadPathFor(u"mtg-001", audio->id);
         int downloads = 0;
         for (const QJsonValue& request : m_emulator->requests())
-            downloads += request.toObject().value(u"target"_s).toString().endsWith(u"/download"_s) ? 1 : 0;
+            downloads += request.toObject().value(u"target"_s).toString() == audioPath ? 1 : 0;
         QCOMPARE(downloads, 1);
     }
 
