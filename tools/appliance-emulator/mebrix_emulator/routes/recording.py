@@ -13,6 +13,7 @@ import asyncio
 import json
 import math
 import os
+import socket as sockets
 import struct
 import sys
 import tempfile
@@ -355,6 +356,11 @@ async def _serve_socket(hub, emulator, user, behaviour, connection_id, stream, w
         hub.event("ack", session_id=recording.session_id)
         if behaviour.get("throttle_kbit"):
             stream.rate_limit = float(behaviour["throttle_kbit"]) * 1000 / 8
+            # A slow reader on a slow link also has a small receive window: loopback's autotuned
+            # one (megabytes) would take a client's whole backlog at once.
+            raw = writer.transport.get_extra_info("socket")
+            if raw is not None:
+                raw.setsockopt(sockets.SOL_SOCKET, sockets.SO_RCVBUF, 16384)
         black_hole_after = behaviour.get("black_hole_after_frames")
         if black_hole_after == 0:
             hub.event("black_hole")
