@@ -204,11 +204,11 @@ void LiveRecordingBar::rebuild()
     m_dot->setColor(phase == RecordingPhase::recording ? colors.error : colors.accent);
     if (phase == RecordingPhase::connecting)
         m_state->setText(L::pick(u"Verbindung wird aufgebaut"_s, u"Connecting"_s));
-    else if (stopping && session && session->drainProgress() && session->drainProgress()->total > 0) {
+    else if (const auto drain = session ? session->drainProgress() : std::nullopt;
+             stopping && drain && drain->total > 0) {
         // The stop waits until the device took the backlog: say so, with how far it got.
-        const auto drain = *session->drainProgress();
-        const qint64 sent = std::clamp<qint64>(drain.total - drain.pending, 0, drain.total);
-        const QString percent = QString::number(sent * 100 / drain.total);
+        const qint64 sent = std::clamp<qint64>(drain->total - drain->pending, 0, drain->total);
+        const QString percent = QString::number(sent * 100 / drain->total);
         m_state->setText(L::pick(
             u"Der Rest der Aufnahme wird gesendet … %1 %"_s, u"Sending the rest of the recording … %1 %"_s)
                              .arg(percent));
