@@ -31,6 +31,7 @@
 #include "recording/recording_session.h"
 #include "screens/launch_gate.h"
 #include "screens/meeting_detail/audio_card.h"
+#include "screens/meeting_detail/kept_copy_notice.h"
 #include "screens/meeting_detail/meeting_actions.h"
 #include "screens/meeting_detail/meeting_detail_screen.h"
 #include "screens/meeting_detail/share_dialog.h"
@@ -50,6 +51,7 @@
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
+#include "screens/shell/kept_recordings_banner.h"
 #include "screens/shell/meeting_row.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/shell_areas.h"
@@ -66,7 +68,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -214,6 +218,18 @@ class TestMainJourney : public QObject {
         press(Qt::Key_Return);
         typeText(m_emulator->passwordOf(u"anna.schmidt"_s));
         press(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::shell, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
+    }
+
+    // Signed in: by hand on a first start, or straight to the shell with the stored sign-in.
+    void reachShell(AppRun& app)
+    {
+        QTRY_VERIFY(app.gate());
+        LaunchGate* gate = app.gate();
+        QTRY_VERIFY_WITH_TIMEOUT(gate->view() != LaunchGate::View::splash, 15000);
+        if (gate->view() == LaunchGate::View::onboarding)
+            signIn(app);
         QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::shell, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
     }
@@ -469,6 +485,104 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shell->detailPage(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!sidebarTitle(shell, meetingId), 10000);
         shoot(app, u"deleted"_s);
+    }
+
+    // The device drops the stream a second into a recording. The bar says the recording goes on
+    // here; after Stop, the meeting's screen and the strip offer the upload at once; the upload
+    // gives the device the whole recording, and only once the device proves it holds all of it
+    // does the local copy go (without a restart).
+    void droppedStreamIsUploadedWhole()
+    {
+        m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"stage_seconds"_s, 0.3 } });
+        m_emulator->control("POST", u"/upload/reset"_s);
+        m_emulator->control("POST", u"/recording/behaviour"_s, QJsonObject { { u"drop_after_frames"_s, 50 } });
+        AppRun app({ 1280, 800 });
+        reachShell(app);
+        AppShell* shell = app.gate()->shell();
+        QWidget* window = &app.window;
+
+        shell->sidebar()->newRecordingButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        RecordingStartDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = topSheetOf<RecordingStartDialog>(window)));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->microphonePicker()->isLoaded(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->startButton()->isEnabled(), 15000);
+        QVERIFY(tabTo(dialog->startButton()));
+        press(Qt::Key_Return);
+
+        QTRY_VERIFY_WITH_TIMEOUT(shell->recordingScope()->existingSession(), 10000);
+        recording::RecordingSession* session = shell->recordingScope()->existingSession();
+        QTRY_VERIFY_WITH_TIMEOUT(session->sessionId().has_value(), 15000);
+        const QString meetingId = *session->sessionId();
+        MeetingDetailScreen* screen = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                auto* page = qobject_cast<MeetingDetailPage*>(shell->detailPage());
+                screen = page ? page->screen() : nullptr;
+                return screen && screen->meeting().id == meetingId && screen->isRecordingLive();
+            }(),
+            15000);
+        LiveRecordingBar* bar = screen->liveView()->bar();
+        QTRY_VERIFY_WITH_TIMEOUT(session->streamBroken(), 20000);
+        QTRY_VERIFY(bar->localNote()->isVisible());
+        QCOMPARE(bar->localNote()->text(),
+            u"Die Übertragung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter; "
+            u"das Live-Transkript pausiert."_s);
+        QVERIFY(bar->errorCard()->isHidden());
+        // Recorded on here well past what the device got.
+        QVERIFY(session->localRecording());
+        const QString path = session->localRecording()->path;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 4 * 32000, 20000);
+        shoot(app, u"stream-broken"_s);
+
+        bar->stopButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(session->phase(), recording::RecordingPhase::idle, 20000);
+        QTRY_VERIFY(!screen->isRecordingLive());
+        KeptCopyNotice* notice = screen->keptCopyNotice();
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(notice->uploadButton()->isEnabled());
+        QTRY_VERIFY(shell->keptRecordingsBanner()->isVisible());
+        QCOMPARE(shell->keptRecordingsBanner()->pendingCount(), 1);
+        QVERIFY(QFile::exists(path));
+        const QByteArray wav = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(wav.size() > 4 * 32000);
+        const int received
+            = m_emulator->control("GET", u"/recording/sessions/"_s + meetingId).body[u"frames"_s].toInt();
+        QVERIFY2(received <= 50, qPrintable(QString::number(received)));
+        shoot(app, u"kept-copy"_s);
+
+        notice->uploadButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QJsonObject stored;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QJsonArray attempts
+                    = m_emulator->control("GET", u"/upload"_s).body[u"attempts"_s].toArray();
+                stored = attempts.isEmpty() ? QJsonObject() : attempts.last().toObject();
+                return stored[u"complete"_s].toBool();
+            }(),
+            30000);
+        QCOMPARE(stored[u"sha256"_s].toString(),
+            QString::fromLatin1(QCryptographicHash::hash(wav, QCryptographicHash::Sha256).toHex()));
+        const QString into = stored[u"session_id"_s].toString();
+        QVERIFY(!into.isEmpty());
+        // Accepted: no longer offered.
+        QTRY_VERIFY_WITH_TIMEOUT(shell->keptRecordingsBanner()->isHidden(), 15000);
+        QTRY_VERIFY(notice->isHidden());
+        // Gone only once the device's audio of that meeting covers the whole copy.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 90000);
+        const QJsonArray artifacts
+            = m_emulator->control("GET", u"/content/meetings/"_s + into).body[u"artifacts"_s].toArray();
+        const auto audio = std::find_if(artifacts.begin(), artifacts.end(),
+            [](const QJsonValue& a) { return a[u"type"_s].toString() == u"audio"_s; });
+        QVERIFY(audio != artifacts.end());
+        QCOMPARE((*audio)[u"size"_s].toInteger(), wav.size());
+        shoot(app, u"uploaded"_s);
+        m_emulator->control("POST", u"/recording/behaviour"_s, QJsonObject {});
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <cmath>
 
@@ -684,9 +685,10 @@ private Q_SLOTS:
         QCOMPARE(kept.pendingUpload().size(), whole ? 0 : 1);
     }
 
-    // Leaving while a recording runs: a stop that the exit cannot wait for, then dispose, leaves
-    // the copy pending (unfinished, offered for upload), never finished; the stop still reaches the
-    // appliance. A stop that finishes in time ends the recording as usual.
+    // The application quits while a recording runs (the desktop session ends): the guard stops it
+    // after the application's event loop has ended. A stop that the exit cannot wait for, then
+    // dispose, leaves the copy pending (unfinished, offered for upload), never finished; the stop
+    // still reaches the appliance. A stop that finishes in time ends the recording as usual.
     void quitDuringARecording_data()
     {
         QTest::addColumn<int>("kbit"); // 0: no throttle
@@ -709,8 +711,14 @@ private Q_SLOTS:
         QCOMPARE(result.outcome, RecordingStartOutcome::started);
         for (int i = 0; i < 100; ++i)
             capture->push(chunk(i, true));
-        // What the guard runs when the application quits.
-        QCOMPARE(session->stopBlocking(), idleInTime);
+        Messenger host;
+        Messenger app;
+        Messenger::link(host, app);
+        RecordingExitGuard guard(*session, app, []() -> QCoro::Task<bool> { co_return true; });
+        // A real quit: the application's loop ends, then aboutToQuit reaches the guard.
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QCOMPARE(session->phase() == RecordingPhase::idle, idleInTime);
         session->dispose();
         const auto local = session->localRecording();
         QVERIFY(local);

@@ -2,6 +2,7 @@
 
 #include "controls/confirm_dialog.h"
 #include "l10n/l.h"
+#include "recording/kept_copy_sweeper.h"
 #include "recording/kept_recordings.h"
 #include "recording/recording_exit_guard.h"
 #include "screens/shell/nearest_scope.h"
@@ -26,6 +27,7 @@ RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connec
     setObjectName(u"recordingScope"_s);
     // Copies an earlier run could not finish become readable before anything lists or uploads them.
     recording::KeptRecordings().recoverInterrupted();
+    m_sweeper = std::make_unique<recording::KeptCopySweeper>(m_connection, recording::KeptRecordings());
 }
 
 RecordingScope::~RecordingScope()
@@ -59,8 +61,6 @@ recording::RecordingSession* RecordingScope::session()
             m_guard = std::make_unique<recording::RecordingExitGuard>(
                 *m_session, *messenger, [anchor] { return askToStopRecordingAndClose(anchor); });
         }
-        // Local copies whose audio the appliance confirmed go now.
-        recording::KeptRecordings().sweep(m_connection);
         Q_EMIT sessionCreated(m_session.get());
     }
     return m_session.get();
@@ -89,6 +89,7 @@ QCoro::Task<recording::RecordingStartResult> RecordingScope::startRecording(
 
 void RecordingScope::dispose()
 {
+    m_sweeper.reset();
     m_guard.reset();
     if (m_session) {
         m_session->dispose();

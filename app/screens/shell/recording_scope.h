@@ -13,6 +13,7 @@
 class QWidget;
 
 namespace mebrix::recording {
+class KeptCopySweeper;
 class RecordingExitGuard;
 }
 
@@ -21,7 +22,8 @@ namespace mebrix::screens {
 // The shell's one recording session for everything below it, with the exit guard around it. The
 // session is made on first use (a shell that never records opens no microphone); every change of
 // the session is passed on as `changed`, so dependants rebuild. At sign-in the local copies left
-// unfinished by an earlier run are repaired; on first use those the appliance confirmed are swept.
+// unfinished by an earlier run are repaired, and those the appliance proves it holds are swept
+// (KeptCopySweeper).
 class RecordingScope final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingScope)
@@ -62,6 +64,7 @@ private:
     SessionFactory m_sessionFactory;
     std::unique_ptr<recording::RecordingSession> m_session;
     std::unique_ptr<recording::RecordingExitGuard> m_guard;
+    std::unique_ptr<recording::KeptCopySweeper> m_sweeper;
 };
 
 // The question of the exit guard: a destructive confirmation anchored at `anchor`.
