@@ -131,6 +131,14 @@ bool sidebarShowsLive(AppShell* shell, const QString& meetingId)
     return false;
 }
 
+// The meeting's screen once it shows the running recording; null until then.
+MeetingDetailScreen* liveScreen(AppShell* shell, const QString& meetingId)
+{
+    auto* page = qobject_cast<MeetingDetailPage*>(shell->detailPage());
+    MeetingDetailScreen* screen = page ? page->screen() : nullptr;
+    return screen && screen->meeting().id == meetingId && screen->isRecordingLive() ? screen : nullptr;
+}
+
 template <typename T> T* topSheetOf(QWidget* window)
 {
     return qobject_cast<T*>(controls::ModalSheet::topSheet(window));
@@ -309,13 +317,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(session->sessionId().has_value(), 15000);
         const QString meetingId = *session->sessionId();
         MeetingDetailScreen* screen = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                auto* page = qobject_cast<MeetingDetailPage*>(shell->detailPage());
-                screen = page ? page->screen() : nullptr;
-                return screen && screen->meeting().id == meetingId && screen->isRecordingLive();
-            }(),
-            15000);
+        QTRY_VERIFY_WITH_TIMEOUT((screen = liveScreen(shell, meetingId)), 15000);
         QCOMPARE(session->phase(), recording::RecordingPhase::recording);
         QCOMPARE(deviceMeeting(meetingId).value(u"project_id"_s).toString(), recordedIn.id);
         QTRY_VERIFY_WITH_TIMEOUT(sidebarTitle(shell, meetingId), 10000);
@@ -515,13 +517,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(session->sessionId().has_value(), 15000);
         const QString meetingId = *session->sessionId();
         MeetingDetailScreen* screen = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                auto* page = qobject_cast<MeetingDetailPage*>(shell->detailPage());
-                screen = page ? page->screen() : nullptr;
-                return screen && screen->meeting().id == meetingId && screen->isRecordingLive();
-            }(),
-            15000);
+        QTRY_VERIFY_WITH_TIMEOUT((screen = liveScreen(shell, meetingId)), 15000);
         LiveRecordingBar* bar = screen->liveView()->bar();
         QTRY_VERIFY_WITH_TIMEOUT(session->streamBroken(), 20000);
         QTRY_VERIFY(bar->localNote()->isVisible());
