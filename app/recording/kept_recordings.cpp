@@ -107,6 +107,13 @@ KeptRecordingWriter::KeptRecordingWriter(KeptRecording recording, QString record
     : m_recording(std::move(recording))
     , m_recordPath(std::move(recordPath))
 {
+    QObject::connect(&m_spool, &QueuedWavSpool::writeFailed, &m_spool, [this] {
+        transport::RequestLog::instance().note(
+            u"Lokale Aufnahme: Schreiben fehlgeschlagen, die Datei waechst nicht mehr ("_s + m_recording.path
+            + u')');
+        if (m_onWriteFailure)
+            m_onWriteFailure();
+    });
 }
 
 KeptRecordingWriter::~KeptRecordingWriter()
@@ -123,9 +130,9 @@ bool KeptRecordingWriter::writeRecord()
 
 void KeptRecordingWriter::append(const QByteArray& pcm16)
 {
-    if (m_spool.isOpen() && !m_spool.append(pcm16))
-        transport::RequestLog::instance().note(
-            u"Lokale Aufnahme: Schreiben fehlgeschlagen ("_s + m_recording.path + u')');
+    // A failure is reported once, through writeFailed.
+    if (m_spool.isOpen())
+        m_spool.append(pcm16);
 }
 
 void KeptRecordingWriter::markStreamBroken()
@@ -142,10 +149,14 @@ void KeptRecordingWriter::finish()
     if (m_finished)
         return;
     m_finished = true;
-    m_spool.close();
+    // "Finished" only once the bytes are on the disk.
+    const bool closed = m_spool.close();
     openFiles().remove(m_recording.path);
     m_recording.audioBytes = m_spool.dataBytes();
-    m_recording.finished = true;
+    m_recording.finished = closed;
+    if (!closed)
+        transport::RequestLog::instance().note(
+            u"Lokale Aufnahme: Datentraeger schreibt nicht rechtzeitig zu Ende ("_s + m_recording.path + u')');
     writeRecord();
     changed();
 }
