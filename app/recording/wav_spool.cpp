@@ -254,11 +254,10 @@ void QueuedWavSpool::writeLoop(std::shared_ptr<Shared> shared)
             shared->wake.wait(lock, [&] { return !shared->queue.empty() || shared->closing || shared->failed; });
             if (shared->queue.empty())
                 break;
-            // Whatever piled up goes in one write.
-            while (!shared->queue.empty()) {
-                bytes += shared->queue.front();
-                shared->queue.pop_front();
-            }
+            // One chunk per write, as it came: the header then lags the data by less than
+            // kHeaderEveryBytes whatever the backlog, which is what a crash may cost.
+            bytes = std::move(shared->queue.front());
+            shared->queue.pop_front();
             beforeWrite = shared->beforeWrite;
         }
         if (beforeWrite)
