@@ -7,6 +7,7 @@
 #include "transport/request_log.h"
 #include "json/ordered_json_writer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSet>
+#include <QPromise>
 #include <QStandardPaths>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -253,6 +256,36 @@ int KeptRecordings::recoverInterrupted() const
     if (repaired > 0)
         changed();
     return repaired;
+}
+
+QCoro::Task<int> KeptRecordings::recoverInterruptedOffThread() const
+{
+    QStringList paths;
+    for (const auto& r : list()) {
+        if (!r.finished && !openFiles().contains(r.path))
+            paths << r.path;
+    }
+    if (paths.isEmpty())
+        co_return 0;
+    for (const QString& path : std::as_const(paths))
+        openFiles().insert(path);
+    QPromise<int> promise;
+    QFuture<int> repairing = promise.future();
+    promise.start();
+    std::thread([paths, promise = std::move(promise)]() mutable {
+        int repaired = 0;
+        for (const QString& path : paths) {
+            if (WavSpool::repair(path))
+                ++repaired;
+        }
+        promise.addResult(repaired);
+        promise.finish();
+    }).detach();
+    const int repaired = co_await repairing;
+    for (const QString& path : std::as_const(paths))
+        openFiles().remove(path);
+    changed();
+    co_return repaired;
 }
 
 bool KeptRecordings::covers(

@@ -140,6 +140,10 @@ public:
     // Run once at start, before any recording: every recording left unfinished by an earlier run
     // gets a readable WAV (see WavSpool::repair). The number repaired.
     int recoverInterrupted() const;
+    // The same with the repairs (reads, writes and syncs of whole files) on a thread of its own, so
+    // that the app's start does not wait for the disk. Until it completes, the recordings under
+    // repair count as being written: not offered, uploaded, swept or removed.
+    QCoro::Task<int> recoverInterruptedOffThread() const;
 
     // Deletes a recording's files (after its upload was confirmed, or when the user discards it).
     // False when there was none.

@@ -146,6 +146,38 @@ private Q_SLOTS:
         QCOMPARE(WavSpool::readPcm(after.first().path).value_or(QByteArray()), childPcm(150));
     }
 
+    // At start the repairs run off the app's thread: the call returns at once, and until they are
+    // done the recordings under repair are neither offered nor removable; then they are readable
+    // and offered.
+    void recoveryRunsOffThread()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path());
+        {
+            auto writer = kept.begin(u"mtg-cut"_s, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            writer->append(QByteArray(6400, 'c'));
+            QTRY_COMPARE(writer->writtenBytes(), qint64(6400));
+        }
+        const QString path = kept.forMeeting(u"mtg-cut"_s)->path;
+        // As a crash leaves it: the header never patched, an odd byte at the end.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(WavSpool::header(0)) == 44);
+        QVERIFY(file.seek(file.size()));
+        QVERIFY(file.write("x", 1) == 1);
+        file.close();
+
+        auto recovering = kept.recoverInterruptedOffThread();
+        QVERIFY(!recovering.isReady());
+        QVERIFY(kept.pendingUpload().isEmpty());
+        QVERIFY(!kept.remove(u"mtg-cut"_s));
+        QCOMPARE(run(std::move(recovering)), 1);
+        QCOMPARE(kept.pendingUpload().size(), 1);
+        QCOMPARE(WavSpool::readPcm(path).value_or(QByteArray()), QByteArray(6400, 'c'));
+        QCOMPARE(readAll(path).size(), 44 + 6400);
+    }
+
     void headerFollowsTheGrowingFile()
     {
         QTemporaryDir dir;
