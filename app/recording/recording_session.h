@@ -171,7 +171,8 @@ public:
 Q_SIGNALS:
     // After every change.
     void changed();
-    // The stream broke; the recording continues on this computer.
+    // The stream broke; the recording continues on this computer as far as the local copy is
+    // written (localCopyHealth).
     void streamBroke();
     // A recording stopped and its local copy is closed (the meeting id).
     void recordingEnded(const QString& meetingId);
