@@ -13,9 +13,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 #include <QSet>
-#include <QPromise>
 #include <QStandardPaths>
 #include <thread>
 
@@ -159,7 +159,8 @@ void KeptRecordingWriter::finish()
     m_recording.finished = closed;
     if (!closed)
         transport::RequestLog::instance().note(
-            u"Lokale Aufnahme: Datentraeger schreibt nicht rechtzeitig zu Ende ("_s + m_recording.path + u')');
+            u"Lokale Aufnahme: Datentraeger schreibt nicht rechtzeitig zu Ende ("_s + m_recording.path
+            + u')');
     writeRecord();
     changed();
 }

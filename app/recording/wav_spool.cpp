@@ -205,7 +205,8 @@ struct QueuedWavSpool::Shared {
             return;
         failureReported = true;
         QueuedWavSpool* front = owner;
-        QMetaObject::invokeMethod(front, [front] { Q_EMIT front->writeFailed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            front, [front] { Q_EMIT front->writeFailed(); }, Qt::QueuedConnection);
     }
 };
 
@@ -251,7 +252,8 @@ void QueuedWavSpool::writeLoop(std::shared_ptr<Shared> shared)
         std::function<void()> beforeWrite;
         {
             std::unique_lock lock(shared->mutex);
-            shared->wake.wait(lock, [&] { return !shared->queue.empty() || shared->closing || shared->failed; });
+            shared->wake.wait(
+                lock, [&] { return !shared->queue.empty() || shared->closing || shared->failed; });
             if (shared->queue.empty())
                 break;
             // One chunk per write, as it came: the header then lags the data by less than

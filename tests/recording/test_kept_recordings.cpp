@@ -346,7 +346,8 @@ private Q_SLOTS:
             QVERIFY(!spool.close()); // the answer stands
         }
         disk->release();
-        QTRY_COMPARE_WITH_TIMEOUT(WavSpool::readPcm(path).value_or(QByteArray()), QByteArray(6400, 'l'), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            WavSpool::readPcm(path).value_or(QByteArray()), QByteArray(6400, 'l'), 10000);
     }
 
     // The record says "finished" only once the queued audio is in the file.

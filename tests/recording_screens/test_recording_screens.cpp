@@ -708,8 +708,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, keptFolderExists);
         QTemporaryDir base;
-        QVERIFY(QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+        QVERIFY(QFile::setPermissions(base.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                | QFile::ReadGroup | QFile::ExeGroup));
         const QString appData = base.filePath(u"appdata"_s);
         const QString kept = appData + u"/aufnahmen"_s;
         QVERIFY(QDir().mkpath(keptFolderExists ? kept : appData));
@@ -727,7 +728,8 @@ private Q_SLOTS:
         LiveRecordingBar* bar = view->bar();
         {
             const UnprivilegedFiles asUser;
-            const auto result = run(rig->session->start(u"de"_s, u"Schreibschutz"_s, std::nullopt, std::nullopt));
+            const auto result
+                = run(rig->session->start(u"de"_s, u"Schreibschutz"_s, std::nullopt, std::nullopt));
             QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
         }
         QCOMPARE(rig->session->localCopyHealth(), recording::LocalCopyHealth::none);

@@ -216,9 +216,10 @@ void LiveRecordingBar::rebuild()
         = session ? session->localCopyHealth() : recording::LocalCopyHealth::none;
     const bool nothingKept = broken && copy != recording::LocalCopyHealth::writing;
 
-    m_dot->setColor(nothingKept ? colors.warning
-            : phase == RecordingPhase::recording ? colors.error
-                                                 : colors.accent);
+    if (nothingKept)
+        m_dot->setColor(colors.warning);
+    else
+        m_dot->setColor(phase == RecordingPhase::recording ? colors.error : colors.accent);
     if (phase == RecordingPhase::connecting)
         m_state->setText(L::pick(u"Verbindung wird aufgebaut"_s, u"Connecting"_s));
     else if (const auto drain = session ? session->drainProgress() : std::nullopt;
