@@ -7,14 +7,17 @@
 #include "transport/request_log.h"
 #include "json/ordered_json_writer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -107,6 +110,13 @@ KeptRecordingWriter::KeptRecordingWriter(KeptRecording recording, QString record
     : m_recording(std::move(recording))
     , m_recordPath(std::move(recordPath))
 {
+    QObject::connect(&m_spool, &QueuedWavSpool::writeFailed, &m_spool, [this] {
+        transport::RequestLog::instance().note(
+            u"Lokale Aufnahme: Schreiben fehlgeschlagen, die Datei waechst nicht mehr ("_s + m_recording.path
+            + u')');
+        if (m_onWriteFailure)
+            m_onWriteFailure();
+    });
 }
 
 KeptRecordingWriter::~KeptRecordingWriter()
@@ -123,9 +133,9 @@ bool KeptRecordingWriter::writeRecord()
 
 void KeptRecordingWriter::append(const QByteArray& pcm16)
 {
-    if (m_spool.isOpen() && !m_spool.append(pcm16))
-        transport::RequestLog::instance().note(
-            u"Lokale Aufnahme: Schreiben fehlgeschlagen ("_s + m_recording.path + u')');
+    // A failure is reported once, through writeFailed.
+    if (m_spool.isOpen())
+        m_spool.append(pcm16);
 }
 
 void KeptRecordingWriter::markStreamBroken()
@@ -142,10 +152,15 @@ void KeptRecordingWriter::finish()
     if (m_finished)
         return;
     m_finished = true;
-    m_spool.close();
+    // "Finished" only once the bytes are on the disk.
+    const bool closed = m_spool.close();
     openFiles().remove(m_recording.path);
     m_recording.audioBytes = m_spool.dataBytes();
-    m_recording.finished = true;
+    m_recording.finished = closed;
+    if (!closed)
+        transport::RequestLog::instance().note(
+            u"Lokale Aufnahme: Datentraeger schreibt nicht rechtzeitig zu Ende ("_s + m_recording.path
+            + u')');
     writeRecord();
     changed();
 }
@@ -242,6 +257,36 @@ int KeptRecordings::recoverInterrupted() const
     if (repaired > 0)
         changed();
     return repaired;
+}
+
+QCoro::Task<int> KeptRecordings::recoverInterruptedOffThread() const
+{
+    QStringList paths;
+    for (const auto& r : list()) {
+        if (!r.finished && !openFiles().contains(r.path))
+            paths << r.path;
+    }
+    if (paths.isEmpty())
+        co_return 0;
+    for (const QString& path : std::as_const(paths))
+        openFiles().insert(path);
+    QPromise<int> promise;
+    QFuture<int> repairing = promise.future();
+    promise.start();
+    std::thread([paths, promise = std::move(promise)]() mutable {
+        int repaired = 0;
+        for (const QString& path : paths) {
+            if (WavSpool::repair(path))
+                ++repaired;
+        }
+        promise.addResult(repaired);
+        promise.finish();
+    }).detach();
+    const int repaired = co_await repairing;
+    for (const QString& path : std::as_const(paths))
+        openFiles().remove(path);
+    changed();
+    co_return repaired;
 }
 
 bool KeptRecordings::covers(

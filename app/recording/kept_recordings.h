@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,14 +53,23 @@ public:
     KeptRecordingWriter(const KeptRecordingWriter&) = delete;
     KeptRecordingWriter& operator=(const KeptRecordingWriter&) = delete;
 
+    // Queued for the spool's writer thread: never waits for the disk.
     void append(const QByteArray& pcm16);
     // Written to the record at once, so a crash afterwards still lists it as broken.
     void markStreamBroken();
-    // Closes the WAV and records a clean end.
+    // Waits (at most QueuedWavSpool::kCloseLimit) until the queued audio is on the disk and the WAV
+    // closed, then records a clean end; a disk that does not finish in time leaves the record
+    // unfinished (repaired and offered on the next start).
     void finish();
 
     const KeptRecording& recording() const { return m_recording; }
+    // PCM bytes that reached the file so far.
+    qint64 writtenBytes() const { return m_spool.dataBytes(); }
+    // The WAV is open and no write failed.
     bool isWriting() const { return m_spool.isOpen(); }
+    // Called on this thread, once, when the WAV stops growing because a write failed (or the disk
+    // fell minutes behind).
+    void setWriteFailureHandler(std::function<void()> handler) { m_onWriteFailure = std::move(handler); }
 
 private:
     friend class KeptRecordings;
@@ -68,7 +78,8 @@ private:
 
     KeptRecording m_recording;
     QString m_recordPath;
-    WavSpool m_spool;
+    QueuedWavSpool m_spool;
+    std::function<void()> m_onWriteFailure;
     bool m_finished = false;
 };
 
@@ -129,6 +140,10 @@ public:
     // Run once at start, before any recording: every recording left unfinished by an earlier run
     // gets a readable WAV (see WavSpool::repair). The number repaired.
     int recoverInterrupted() const;
+    // The same with the repairs (reads, writes and syncs of whole files) on a thread of its own, so
+    // that the app's start does not wait for the disk. Until it completes, the recordings under
+    // repair count as being written: not offered, uploaded, swept or removed.
+    QCoro::Task<int> recoverInterruptedOffThread() const;
 
     // Deletes a recording's files (after its upload was confirmed, or when the user discards it).
     // False when there was none.

@@ -101,7 +101,16 @@ QtMicRecorder::~QtMicRecorder()
     stop();
     if (m_thread) {
         disconnect(m_worker, nullptr, this, nullptr);
-        m_thread->quit();
+        // The audio source and its timers belong to the audio thread: close it there, behind any
+        // open still queued, and only then end the thread (a bare quit() would end the loop before
+        // the queued close runs, leaving the source to be stopped from this thread).
+        QMetaObject::invokeMethod(
+            m_worker,
+            [worker = m_worker] {
+                worker->close();
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
         if (m_thread->wait(2000)) {
             // The thread has ended: its worker (and the source) can go from here.
             delete m_worker;

@@ -166,6 +166,13 @@ std::optional<KeptRecording> RecordingSession::localRecording() const
     return m_lastLocal;
 }
 
+LocalCopyHealth RecordingSession::localCopyHealth() const
+{
+    if (!m_localCopy)
+        return LocalCopyHealth::none;
+    return m_localCopy->isWriting() ? LocalCopyHealth::writing : LocalCopyHealth::stopped;
+}
+
 QCoro::Task<RecordingStartResult> RecordingSession::start(
     QString languageCode, QString title, std::optional<QString> deviceId, std::optional<QString> projectId)
 {
@@ -273,9 +280,20 @@ void RecordingSession::startLocalCopy()
     if (!m_deps.keptFolder || !m_sessionId)
         return;
     m_localCopy = KeptRecordings(*m_deps.keptFolder).begin(*m_sessionId, m_deps.now());
-    if (m_localCopy && !m_beforeLocalCopy.isEmpty())
-        m_localCopy->append(m_beforeLocalCopy);
+    if (m_localCopy) {
+        m_localCopy->setWriteFailureHandler([this] { onLocalCopyFailed(); });
+        if (!m_beforeLocalCopy.isEmpty())
+            m_localCopy->append(m_beforeLocalCopy);
+    }
     m_beforeLocalCopy.clear();
+}
+
+void RecordingSession::onLocalCopyFailed()
+{
+    if (m_streamBroken)
+        transport::RequestLog::instance().note(
+            u"Lokale Kopie gestoppt, Strom abgebrochen: die Aufnahme wird nirgends mehr gespeichert"_s);
+    notify();
 }
 
 void RecordingSession::onCapturedChunk(const QByteArray& pcm16)
@@ -398,7 +416,9 @@ void RecordingSession::onClientFailure(std::exception_ptr error)
         m_streamBroken = true;
         if (m_localCopy)
             m_localCopy->markStreamBroken();
-        transport::RequestLog::instance().note(u"Aufnahme-Strom abgebrochen, Aufnahme laeuft lokal weiter"_s);
+        transport::RequestLog::instance().note(localCopyHealth() == LocalCopyHealth::writing
+                ? u"Aufnahme-Strom abgebrochen, Aufnahme laeuft lokal weiter"_s
+                : u"Aufnahme-Strom abgebrochen, keine lokale Kopie: die Aufnahme wird nirgends gespeichert"_s);
         notify();
         Q_EMIT streamBroke();
         return;

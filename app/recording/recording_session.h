@@ -38,6 +38,17 @@ struct RecordingStartResult {
     std::exception_ptr error;
 };
 
+// The local copy of the running recording.
+enum class LocalCopyHealth {
+    // The WAV grows with every chunk.
+    writing,
+    // No copy could be made (the folder or file cannot be created, e.g. a read-only folder), or
+    // none was asked for.
+    none,
+    // A write failed (disk full, file too large): the WAV grows no more.
+    stopped,
+};
+
 // The platform's answer to a request to exit.
 enum class ExitAnswer { exit, cancel };
 
@@ -151,6 +162,8 @@ public:
     // Runs a stop of the running recording in a local event loop until the session is idle, at most
     // exitStopLimit (the application is quitting: its own event loop no longer runs). True when idle.
     bool stopBlocking();
+    // Whether the running recording is being kept on this computer right now.
+    LocalCopyHealth localCopyHealth() const;
     // The local copy of the current or last recording, or none (no local copy could be made).
     std::optional<KeptRecording> localRecording() const;
     RecordingClient* client() const { return m_client.get(); }
@@ -158,7 +171,8 @@ public:
 Q_SIGNALS:
     // After every change.
     void changed();
-    // The stream broke; the recording continues on this computer.
+    // The stream broke; the recording continues on this computer as far as the local copy is
+    // written (localCopyHealth).
     void streamBroke();
     // A recording stopped and its local copy is closed (the meeting id).
     void recordingEnded(const QString& meetingId);
@@ -173,6 +187,7 @@ private:
     void onTranscriptFinished();
     void onCapturedChunk(const QByteArray& pcm16);
     void startLocalCopy();
+    void onLocalCopyFailed();
     qint64 monotonicNow() const;
     static bool isAccountDisabled(std::exception_ptr error);
 

@@ -5,6 +5,15 @@
 
 #include <QtEndian>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <numeric>
+
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#endif
+
 namespace mebrix::recording {
 
 namespace {
@@ -166,6 +175,181 @@ std::optional<QByteArray> WavSpool::readPcm(const QString& path)
         return std::nullopt;
     const qint64 declared = qFromLittleEndian<quint32>(head.constData() + 40);
     return file.read(std::min(declared, file.size() - kHeaderSize));
+}
+
+// --- queued
+
+struct QueuedWavSpool::Shared {
+    std::mutex mutex;
+    // The writer waits here for bytes (or the end).
+    std::condition_variable wake;
+    // close() waits here for the writer to finish.
+    std::condition_variable finishedCondition;
+    std::deque<QByteArray> queue;
+    qint64 queued = 0;
+    qint64 written = 0;
+    bool closing = false;
+    bool failed = false;
+    bool failureReported = false;
+    bool finished = false;
+    // Cleared when the front goes: a late failure is then told to nobody.
+    QueuedWavSpool* owner = nullptr;
+    std::function<void()> beforeWrite;
+    // Touched only by the writer thread once it runs.
+    WavSpool spool;
+
+    // With `mutex` held.
+    void reportFailure()
+    {
+        if (failureReported || !owner)
+            return;
+        failureReported = true;
+        QueuedWavSpool* front = owner;
+        QMetaObject::invokeMethod(
+            front, [front] { Q_EMIT front->writeFailed(); }, Qt::QueuedConnection);
+    }
+};
+
+QueuedWavSpool::QueuedWavSpool(QObject* parent)
+    : QObject(parent)
+    , m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+}
+
+QueuedWavSpool::~QueuedWavSpool()
+{
+    close();
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->owner = nullptr;
+}
+
+void QueuedWavSpool::setBeforeWriteForTests(std::function<void()> hook)
+{
+    const std::lock_guard lock(m_shared->mutex);
+    m_shared->beforeWrite = std::move(hook);
+}
+
+bool QueuedWavSpool::open(const QString& path)
+{
+    if (m_thread.joinable() || m_closed)
+        return false;
+    m_path = path;
+    // Before the thread starts, the spool is still this thread's.
+    if (!m_shared->spool.open(path))
+        return false;
+    m_thread = std::thread(&QueuedWavSpool::writeLoop, m_shared);
+    return true;
+}
+
+void QueuedWavSpool::writeLoop(std::shared_ptr<Shared> shared)
+{
+#ifdef Q_OS_LINUX
+    pthread_setname_np(pthread_self(), "mebrix-wav");
+#endif
+    for (;;) {
+        QByteArray bytes;
+        std::function<void()> beforeWrite;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(
+                lock, [&] { return !shared->queue.empty() || shared->closing || shared->failed; });
+            if (shared->queue.empty())
+                break;
+            // One chunk per write, as it came: the header then lags the data by less than
+            // kHeaderEveryBytes whatever the backlog, which is what a crash may cost.
+            bytes = std::move(shared->queue.front());
+            shared->queue.pop_front();
+            beforeWrite = shared->beforeWrite;
+        }
+        if (beforeWrite)
+            beforeWrite();
+        const bool ok = shared->spool.append(bytes);
+        const std::lock_guard lock(shared->mutex);
+        shared->queued -= bytes.size();
+        shared->written = shared->spool.dataBytes();
+        if (!ok) {
+            // The spool closed itself with a header matching what reached the file.
+            shared->failed = true;
+            shared->queued -= std::accumulate(shared->queue.begin(), shared->queue.end(), qint64(0),
+                [](qint64 sum, const QByteArray& b) { return sum + b.size(); });
+            shared->queue.clear();
+            shared->reportFailure();
+            break;
+        }
+    }
+    // The final header, synced; nothing when a failed write closed the file already.
+    shared->spool.close();
+    const std::lock_guard lock(shared->mutex);
+    shared->written = shared->spool.dataBytes();
+    shared->finished = true;
+    shared->finishedCondition.notify_all();
+}
+
+bool QueuedWavSpool::isOpen() const
+{
+    if (!m_thread.joinable())
+        return false;
+    const std::lock_guard lock(m_shared->mutex);
+    return !m_shared->closing && !m_shared->failed;
+}
+
+bool QueuedWavSpool::hasFailed() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->failed;
+}
+
+bool QueuedWavSpool::append(const QByteArray& pcm16)
+{
+    if (!m_thread.joinable())
+        return false;
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        if (m_shared->closing || m_shared->failed)
+            return false;
+        if (m_shared->queued + pcm16.size() > kMaxQueuedBytes) {
+            // The disk is minutes behind: stop here rather than grow without bound or skip audio.
+            m_shared->failed = true;
+            m_shared->reportFailure();
+        } else {
+            m_shared->queue.push_back(pcm16);
+            m_shared->queued += pcm16.size();
+        }
+    }
+    m_shared->wake.notify_one();
+    return !hasFailed();
+}
+
+qint64 QueuedWavSpool::dataBytes() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->written;
+}
+
+qint64 QueuedWavSpool::queuedBytes() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->queued;
+}
+
+bool QueuedWavSpool::close(std::chrono::milliseconds limit)
+{
+    if (m_closed || !m_thread.joinable()) {
+        m_closed = true;
+        return m_closedInTime;
+    }
+    m_closed = true;
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->closing = true;
+    m_shared->wake.notify_one();
+    m_closedInTime = m_shared->finishedCondition.wait_for(lock, limit, [this] { return m_shared->finished; });
+    lock.unlock();
+    if (m_closedInTime)
+        m_thread.join();
+    else
+        m_thread.detach(); // it holds its own share of the state and ends when the disk answers
+    return m_closedInTime;
 }
 
 } // namespace mebrix::recording

@@ -24,6 +24,9 @@ int main(int argc, char** argv)
             qToLittleEndian<qint16>(qint16((c * 336 + i) * 37 % 65536 - 32768), pcm.data() + 2 * i);
         writer->append(pcm);
     }
+    // The spool writes on its own thread: "written" once the bytes are in the file.
+    while (writer->writtenBytes() < qint64(chunks) * 672)
+        QThread::msleep(5);
     std::printf("written %d\n", chunks);
     std::fflush(stdout);
     for (;;)

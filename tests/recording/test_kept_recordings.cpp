@@ -1,7 +1,8 @@
 // The local copies of recordings: a WAV that stays readable while it grows and after the process
 // is killed (repaired on the next start), headers repaired or left alone, and the rule of when
 // local files go: only once the appliance's audio covers the copy (against the emulator over TLS),
-// never by age.
+// never by age. The spool's writer thread: writes off the caller's thread, a bounded queue, failures
+// as a signal on the owner's thread, and a close that waits for the disk.
 #include "recording/kept_recordings.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
@@ -9,11 +10,15 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <csignal>
+#include <semaphore>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -52,6 +57,53 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// Lets the spool's writer thread through one write at a time, on cue: it stands for a disk that
+// stalls (a mock: no real disk here can be made to stall and resume on cue). The writer waits at
+// most 20 s, so a write made on the test's own thread shows as a wrong thread, not as a hang.
+struct StalledDisk {
+    std::counting_semaphore<1000> entered { 0 };
+    std::counting_semaphore<1000> pass { 0 };
+    std::atomic<Qt::HANDLE> writer { nullptr };
+    std::atomic<bool> open { false };
+
+    std::function<void()> hook()
+    {
+        return [this] {
+            writer = QThread::currentThreadId();
+            entered.release();
+            if (!open)
+                (void)pass.try_acquire_for(std::chrono::seconds(20));
+        };
+    }
+    void release()
+    {
+        open = true;
+        pass.release(1000);
+    }
+};
+
+// Limits the size of every file this process writes (RLIMIT_FSIZE, a real EFBIG from the kernel on
+// any thread) while it lives.
+struct FileSizeLimit {
+    rlimit before {};
+    struct sigaction previous { };
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limited = before;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &previous, nullptr);
+    }
+};
 
 } // namespace
 
@@ -92,6 +144,38 @@ private Q_SLOTS:
         QCOMPARE(sizeAt(repaired, 4), quint32(repaired.size() - 8));
         QCOMPARE(sizeAt(repaired, 40), quint32(150 * 672));
         QCOMPARE(WavSpool::readPcm(after.first().path).value_or(QByteArray()), childPcm(150));
+    }
+
+    // At start the repairs run off the app's thread: the call returns at once, and until they are
+    // done the recordings under repair are neither offered nor removable; then they are readable
+    // and offered.
+    void recoveryRunsOffThread()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path());
+        {
+            auto writer = kept.begin(u"mtg-cut"_s, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            writer->append(QByteArray(6400, 'c'));
+            QTRY_COMPARE(writer->writtenBytes(), qint64(6400));
+        }
+        const QString path = kept.forMeeting(u"mtg-cut"_s)->path;
+        // As a crash leaves it: the header never patched, an odd byte at the end.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(WavSpool::header(0)) == 44);
+        QVERIFY(file.seek(file.size()));
+        QVERIFY(file.write("x", 1) == 1);
+        file.close();
+
+        auto recovering = kept.recoverInterruptedOffThread();
+        QVERIFY(!recovering.isReady());
+        QVERIFY(kept.pendingUpload().isEmpty());
+        QVERIFY(!kept.remove(u"mtg-cut"_s));
+        QCOMPARE(run(std::move(recovering)), 1);
+        QCOMPARE(kept.pendingUpload().size(), 1);
+        QCOMPARE(WavSpool::readPcm(path).value_or(QByteArray()), QByteArray(6400, 'c'));
+        QCOMPARE(readAll(path).size(), 44 + 6400);
     }
 
     void headerFollowsTheGrowingFile()
@@ -146,6 +230,146 @@ private Q_SLOTS:
         QCOMPARE(qint64(file.size()), WavSpool::kHeaderSize + pcm);
         QCOMPARE(file.left(44), WavSpool::header(pcm));
         QCOMPARE(*WavSpool::readPcm(path), QByteArray(10000, 'a') + QByteArray(pcm - 10000, 'b'));
+    }
+
+    // The caller only queues: the bytes are written on the spool's own thread, so a disk that
+    // stalls leaves the caller free; close() then waits until everything is in the file.
+    void queuedSpoolWritesOffTheCallersThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"q.wav"_s);
+        StalledDisk disk;
+        QueuedWavSpool spool;
+        spool.setBeforeWriteForTests(disk.hook());
+        QVERIFY(spool.open(path));
+        QVERIFY(spool.isOpen());
+        QByteArray written;
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray pcm(640, char('a' + i % 20));
+            written += pcm;
+            QVERIFY(spool.append(pcm));
+        }
+        QVERIFY(disk.entered.try_acquire_for(std::chrono::seconds(20)));
+        QVERIFY(disk.writer.load() != QThread::currentThreadId());
+        // The disk still stalls, yet every append has returned: nothing is in the file.
+        QCOMPARE(spool.dataBytes(), qint64(0));
+        QCOMPARE(spool.queuedBytes(), qint64(written.size()));
+        QCOMPARE(WavSpool::readPcm(path).value_or(QByteArray("x")), QByteArray());
+        disk.release();
+        QVERIFY(spool.close());
+        QVERIFY(!spool.isOpen());
+        QVERIFY(!spool.append(QByteArray(2, 'z')));
+        QCOMPARE(spool.dataBytes(), qint64(written.size()));
+        QCOMPARE(spool.queuedBytes(), qint64(0));
+        QCOMPARE(WavSpool::readPcm(path).value_or(QByteArray()), written);
+        QCOMPARE(readAll(path).left(44), WavSpool::header(written.size()));
+    }
+
+    // A disk that falls minutes behind does not make the queue grow without bound: the spool stops
+    // (and says so); what it accepted still reaches the file, whole and with a matching header.
+    void queueIsBounded()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"bounded.wav"_s);
+        StalledDisk disk;
+        QueuedWavSpool spool;
+        spool.setBeforeWriteForTests(disk.hook());
+        QSignalSpy failed(&spool, &QueuedWavSpool::writeFailed);
+        QVERIFY(spool.open(path));
+        QByteArray accepted;
+        const QByteArray second(32000, 's');
+        int appended = 0;
+        while (spool.append(second)) {
+            accepted += second;
+            QVERIFY(spool.queuedBytes() <= QueuedWavSpool::kMaxQueuedBytes);
+            QVERIFY(++appended < 1000);
+        }
+        QVERIFY(accepted.size() > QueuedWavSpool::kMaxQueuedBytes - second.size());
+        QVERIFY(spool.queuedBytes() <= QueuedWavSpool::kMaxQueuedBytes);
+        QVERIFY(spool.hasFailed());
+        QVERIFY(!spool.isOpen());
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(failed.size(), 1);
+        disk.release();
+        QVERIFY(spool.close());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(spool.dataBytes(), qint64(accepted.size()));
+        QCOMPARE(WavSpool::readPcm(path).value_or(QByteArray()), accepted);
+        QCOMPARE(readAll(path).size(), 44 + accepted.size());
+    }
+
+    // A write that fails on the writer thread (a real EFBIG) arrives once, as a signal on the
+    // owner's thread; the spool is no longer open and the header matches what reached the file.
+    void writeFailureArrivesAsASignal()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"efbig.wav"_s);
+        QueuedWavSpool spool;
+        QList<QThread*> signalledOn;
+        connect(&spool, &QueuedWavSpool::writeFailed, this, [&] { signalledOn << QThread::currentThread(); });
+        QVERIFY(spool.open(path));
+        QVERIFY(spool.append(QByteArray(10000, 'a')));
+        QTRY_COMPARE(spool.dataBytes(), qint64(10000));
+        {
+            const FileSizeLimit limit(WavSpool::kHeaderSize + 10000 + 3001);
+            spool.append(QByteArray(10000, 'b')); // queued: the failure comes from the writer
+            QTRY_COMPARE_WITH_TIMEOUT(signalledOn.size(), 1, 10000);
+        }
+        QCOMPARE(signalledOn.first(), QThread::currentThread());
+        QVERIFY(spool.hasFailed());
+        QVERIFY(!spool.isOpen());
+        QVERIFY(!spool.append(QByteArray(2, 'c')));
+        QVERIFY(spool.close());
+        const qint64 pcm = spool.dataBytes();
+        QVERIFY(pcm >= 10000 && pcm <= 13000 && pcm % 2 == 0);
+        const QByteArray file = readAll(path);
+        QCOMPARE(qint64(file.size()), WavSpool::kHeaderSize + pcm);
+        QCOMPARE(file.left(44), WavSpool::header(pcm));
+        QTest::qWait(50);
+        QCOMPARE(signalledOn.size(), 1);
+    }
+
+    // close() waits for the disk, but not for ever: one that does not answer in time leaves it
+    // to the writer thread, which finishes the file once the disk answers.
+    void closeWaitsForTheDiskWithinItsLimit()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"late.wav"_s);
+        auto disk = std::make_shared<StalledDisk>();
+        {
+            QueuedWavSpool spool;
+            spool.setBeforeWriteForTests([disk, hook = disk->hook()] { hook(); });
+            QVERIFY(spool.open(path));
+            QVERIFY(spool.append(QByteArray(6400, 'l')));
+            QVERIFY(disk->entered.try_acquire_for(std::chrono::seconds(20)));
+            QVERIFY(!spool.close(std::chrono::milliseconds(50)));
+            QVERIFY(!spool.close()); // the answer stands
+        }
+        disk->release();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            WavSpool::readPcm(path).value_or(QByteArray()), QByteArray(6400, 'l'), 10000);
+    }
+
+    // The record says "finished" only once the queued audio is in the file.
+    void finishedMeansOnTheDisk()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path());
+        auto writer = kept.begin(u"m-drain"_s, QDateTime::currentDateTime());
+        QVERIFY(writer);
+        QByteArray pcm;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray chunk(640, char(i));
+            pcm += chunk;
+            writer->append(chunk);
+        }
+        writer->finish();
+        const auto record = kept.forMeeting(u"m-drain"_s);
+        QVERIFY(record);
+        QVERIFY(record->finished);
+        QCOMPARE(record->audioBytes, qint64(pcm.size()));
+        QCOMPARE(writer->recording().audioBytes, qint64(pcm.size()));
+        QCOMPARE(WavSpool::readPcm(record->path).value_or(QByteArray()), pcm);
     }
 
     // Kept copies and their records are the owner's alone, whatever the umask.

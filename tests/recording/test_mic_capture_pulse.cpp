@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,9 @@ private Q_SLOTS:
     }
     void disposeWhileOpeningEndsTheStart()
     {
+        // The audio source's timers belong to the audio thread: freeing the recorder while it opens
+        // must not stop them from here.
+        QTest::failOnWarning(QRegularExpression(u"Timers cannot be (stopped|started) from another thread"_s));
         QFETCH(bool, robust);
         std::unique_ptr<MicCapture> capture = std::make_unique<RecordMicCapture>(std::make_unique<QtMicRecorder>());
         if (robust)

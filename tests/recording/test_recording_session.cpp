@@ -433,8 +433,10 @@ private Q_SLOTS:
         }
         const auto pending = KeptRecordings(m_kept->path()).forMeeting(id);
         QVERIFY(pending && pending->streamBroken);
+        QCOMPARE(session->localCopyHealth(), LocalCopyHealth::writing);
 
         run(session->stop());
+        QCOMPARE(session->localCopyHealth(), LocalCopyHealth::none); // nothing records any more
         QCOMPARE(broke.size(), 1);
         QCOMPARE(session->phase(), RecordingPhase::idle);
         QVERIFY(!session->error()); // the server stop went through

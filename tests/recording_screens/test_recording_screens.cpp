@@ -65,7 +65,11 @@
 #include <QVBoxLayout>
 #include <QtEndian>
 #include <cmath>
+#include <csignal>
 #include <list>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace mebrix;
 using namespace mebrix::screens;
@@ -121,6 +125,51 @@ void dropFiles(QWidget* target, const QStringList& paths)
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
 }
+
+// This thread's file access is that of an unprivileged user while it lives: the tests run as
+// root, whom a read-only folder does not stop. setfsuid acts on the calling thread alone (and drops
+// root's override of file permissions); nothing to do for a test run unprivileged already.
+struct UnprivilegedFiles {
+    const bool root = geteuid() == 0;
+    UnprivilegedFiles()
+    {
+        if (root) {
+            setfsgid(65534);
+            setfsuid(65534);
+        }
+    }
+    ~UnprivilegedFiles()
+    {
+        if (root) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(UnprivilegedFiles)
+};
+
+// Limits the size of every file this process writes (RLIMIT_FSIZE: a real EFBIG from the kernel,
+// on any thread) while it lives.
+struct FileSizeLimit {
+    rlimit before {};
+    struct sigaction previous { };
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limited = before;
+        limited.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &before);
+        sigaction(SIGXFSZ, &previous, nullptr);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+};
 
 } // namespace
 
@@ -199,8 +248,9 @@ class TestRecordingScreens : public QObject {
         std::unique_ptr<recording::RecordingSession> session;
     };
 
-    // A real session to the emulator on a scripted capture and a clock the test moves.
-    std::unique_ptr<LiveRig> liveRig()
+    // A real session to the emulator on a scripted capture and a clock the test moves; local
+    // copies go to a folder of the rig's own unless `keptFolder` names another.
+    std::unique_ptr<LiveRig> liveRig(std::optional<QString> keptFolder = std::nullopt)
     {
         auto rig = std::make_unique<LiveRig>();
         rig->kept = std::make_unique<QTemporaryDir>();
@@ -209,7 +259,7 @@ class TestRecordingScreens : public QObject {
         auto deps = recording::RecordingSession::Dependencies::defaults();
         deps.ownTicker = false;
         deps.monotonicMs = [raw = rig.get()] { return raw->clock; };
-        deps.keptFolder = rig->kept->path();
+        deps.keptFolder = keptFolder.value_or(rig->kept->path());
         rig->session = std::make_unique<recording::RecordingSession>(connection(), std::move(own), deps);
         return rig;
     }
@@ -643,6 +693,135 @@ private Q_SLOTS:
         QVERIFY(bar->errorCard()->isHidden());
         QVERIFY(bar->localNote()->isHidden());
         QVERIFY(!bar->stopButton()->isEnabled());
+    }
+
+    // The app-data folder (or the kept folder in it) is read-only, so no local copy can be made;
+    // then the device drops the stream: the bar does not promise a copy on this computer, says that
+    // nothing is being recorded, and offers to stop, which stops.
+    void brokenStreamWithoutLocalCopy_data()
+    {
+        QTest::addColumn<bool>("keptFolderExists");
+        QTest::newRow("read-only app-data folder") << false;
+        QTest::newRow("read-only kept folder") << true;
+    }
+    void brokenStreamWithoutLocalCopy()
+    {
+        QFETCH(bool, keptFolderExists);
+        QTemporaryDir base;
+        QVERIFY(QFile::setPermissions(base.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                | QFile::ReadGroup | QFile::ExeGroup));
+        const QString appData = base.filePath(u"appdata"_s);
+        const QString kept = appData + u"/aufnahmen"_s;
+        QVERIFY(QDir().mkpath(keptFolderExists ? kept : appData));
+        const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+            | QFile::ReadGroup | QFile::ExeGroup;
+        QVERIFY(QFile::setPermissions(appData, readOnly));
+        if (keptFolderExists)
+            QVERIFY(QFile::setPermissions(kept, readOnly));
+        m_emulator->control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"drop_after_frames"_s, 20 } });
+        auto rig = liveRig(kept);
+        auto win = window();
+        auto* view = new LiveRecordingView(rig->session.get(), win.get());
+        view->show();
+        LiveRecordingBar* bar = view->bar();
+        {
+            const UnprivilegedFiles asUser;
+            const auto result
+                = run(rig->session->start(u"de"_s, u"Schreibschutz"_s, std::nullopt, std::nullopt));
+            QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        }
+        QCOMPARE(rig->session->localCopyHealth(), recording::LocalCopyHealth::none);
+        QVERIFY(!rig->session->localRecording());
+        // Before the break nothing needs saying: the device gets the stream.
+        QVERIFY(bar->localNote()->isHidden());
+        QVERIFY(bar->stopNothingKeptButton()->isHidden());
+        for (int i = 0; i < 40; ++i)
+            rig->capture->push(chunk(i, i % 2));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->session->streamBroken(), 10000);
+        QVERIFY(bar->localNote()->isVisible());
+        QCOMPARE(bar->localNote()->text(),
+            u"Die Übertragung zum Gerät ist abgebrochen, und auf diesem Computer ließ sich keine Kopie "
+            u"anlegen (zum Beispiel, weil der Ordner schreibgeschützt ist). Es wird nichts aufgezeichnet; "
+            u"beenden Sie die Aufnahme."_s);
+        QVERIFY(!bar->localNote()->text().contains(u"weiter"_s));
+        QCOMPARE(bar->stateLabel()->text(), u"Es wird nichts aufgezeichnet"_s);
+        QVERIFY(bar->stopNothingKeptButton()->isVisible());
+        QCOMPARE(bar->stopNothingKeptButton()->label(), u"Jetzt beenden"_s);
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(bar->localNote()->text(),
+            u"The stream to the device broke, and no copy could be created on this computer (for example, "
+            u"because the folder is read-only). Nothing is being recorded; please stop the recording."_s);
+        QCOMPARE(bar->stateLabel()->text(), u"Nothing is being recorded"_s);
+        QCOMPARE(bar->stopNothingKeptButton()->label(), u"Stop now"_s);
+
+        QTest::keyClick(bar->stopNothingKeptButton(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->session->phase(), recording::RecordingPhase::idle, 30000);
+        QVERIFY(bar->localNote()->isHidden());
+        QVERIFY(bar->stopNothingKeptButton()->isHidden());
+        QVERIFY(QDir(kept).entryList(QDir::Files).isEmpty());
+    }
+
+    // The stream broke and the recording goes on into the local copy, until a write of the copy
+    // fails (a real EFBIG: the process may grow no file beyond the limit): the bar stops promising
+    // the copy, says nothing more is recorded, and offers to stop; the copy keeps what it got.
+    void failingLocalWriteFlipsTheBar()
+    {
+        m_emulator->control(
+            "POST", u"/recording/behaviour"_s, QJsonObject { { u"drop_after_frames"_s, 20 } });
+        auto rig = liveRig();
+        auto win = window();
+        auto* view = new LiveRecordingView(rig->session.get(), win.get());
+        view->show();
+        LiveRecordingBar* bar = view->bar();
+        const auto result = run(rig->session->start(u"de"_s, u"Platte voll"_s, std::nullopt, std::nullopt));
+        QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
+        int index = 0;
+        for (; index < 40; ++index)
+            rig->capture->push(chunk(index, index % 2));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->session->streamBroken(), 10000);
+        QCOMPARE(rig->session->localCopyHealth(), recording::LocalCopyHealth::writing);
+        QVERIFY(bar->localNote()->text().contains(u"läuft auf diesem Computer weiter"_s));
+        QVERIFY(bar->stopNothingKeptButton()->isHidden());
+        QCOMPARE(bar->stateLabel()->text(), u"Aufnahme läuft"_s);
+
+        const QString wav = rig->session->localRecording()->path;
+        {
+            const FileSizeLimit limit(QFileInfo(wav).size() + 2000);
+            for (int i = 0; i < 20; ++i, ++index)
+                rig->capture->push(chunk(index, index % 2));
+            QTRY_COMPARE_WITH_TIMEOUT(
+                rig->session->localCopyHealth(), recording::LocalCopyHealth::stopped, 10000);
+        }
+        QVERIFY(bar->localNote()->isVisible());
+        QCOMPARE(bar->localNote()->text(),
+            u"Die Übertragung zum Gerät ist abgebrochen, und die Kopie auf diesem Computer ließ sich nicht "
+            u"weiterschreiben (zum Beispiel, weil der Speicher voll ist). Es wird nichts mehr aufgezeichnet; "
+            u"beenden Sie die Aufnahme."_s);
+        QCOMPARE(bar->stateLabel()->text(), u"Es wird nichts aufgezeichnet"_s);
+        QVERIFY(bar->stopNothingKeptButton()->isVisible());
+        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+        QCOMPARE(bar->localNote()->text(),
+            u"The stream to the device broke, and the copy on this computer could not be written any further "
+            u"(for example, because the disk is full). Nothing more is being recorded; please stop the "
+            u"recording."_s);
+        // More audio changes nothing: the copy stays stopped.
+        for (int i = 0; i < 10; ++i, ++index)
+            rig->capture->push(chunk(index, index % 2));
+        QCOMPARE(rig->session->localCopyHealth(), recording::LocalCopyHealth::stopped);
+
+        QTest::keyClick(bar->stopNothingKeptButton(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->session->phase(), recording::RecordingPhase::idle, 30000);
+        QVERIFY(bar->localNote()->isHidden());
+        // What reached the file is kept, readable, and offered: the device lacks the rest.
+        const auto local = recording::KeptRecordings(rig->kept->path()).forMeeting(*result.meetingId);
+        QVERIFY(local);
+        QVERIFY(local->streamBroken);
+        QVERIFY(local->needsUpload());
+        const QByteArray pcm = recording::WavSpool::readPcm(wav).value_or(QByteArray());
+        QVERIFY(pcm.size() > 20 * 640);
+        QCOMPARE(QFileInfo(wav).size(), recording::WavSpool::kHeaderSize + pcm.size());
     }
 
     // The device drops the stream 20 frames in; after Stop, with no restart, the meeting's screen

@@ -114,8 +114,17 @@ LiveRecordingBar::LiveRecordingBar(recording::RecordingSession* session, QWidget
     layout->addWidget(m_hybrid);
     m_sampleRate = noteLabel(u"sampleRateWarning"_s, m_card);
     layout->addWidget(m_sampleRate);
-    m_local = noteLabel(u"localRecordingNote"_s, m_card);
-    layout->addWidget(m_local);
+    m_localRow = new QWidget(m_card);
+    auto* localRow = new QHBoxLayout(m_localRow);
+    localRow->setContentsMargins(0, 0, 0, 0);
+    localRow->setSpacing(12);
+    m_local = noteLabel(u"localRecordingNote"_s, m_localRow);
+    localRow->addWidget(m_local, 1);
+    m_stopNothingKept = new controls::AppButton(QString(), controls::AppButtonVariant::secondary, m_localRow);
+    m_stopNothingKept->setObjectName(u"stopNothingKept"_s);
+    localRow->addWidget(m_stopNothingKept, 0, Qt::AlignVCenter);
+    m_localRow->hide();
+    layout->addWidget(m_localRow);
 
     m_stale = new QWidget(m_card);
     m_stale->setObjectName(u"staleOffer"_s);
@@ -201,7 +210,16 @@ void LiveRecordingBar::rebuild()
     m_clock->setText(clock);
     m_clock->setAccessibleName(L::pick(u"Aufnahmedauer %1"_s, u"Recording time %1"_s).arg(clock));
 
-    m_dot->setColor(phase == RecordingPhase::recording ? colors.error : colors.accent);
+    // After a break, the recording lives on only in the local copy: without one nothing is kept.
+    const bool broken = session && session->streamBroken() && phase != RecordingPhase::idle;
+    const recording::LocalCopyHealth copy
+        = session ? session->localCopyHealth() : recording::LocalCopyHealth::none;
+    const bool nothingKept = broken && copy != recording::LocalCopyHealth::writing;
+
+    if (nothingKept)
+        m_dot->setColor(colors.warning);
+    else
+        m_dot->setColor(phase == RecordingPhase::recording ? colors.error : colors.accent);
     if (phase == RecordingPhase::connecting)
         m_state->setText(L::pick(u"Verbindung wird aufgebaut"_s, u"Connecting"_s));
     else if (const auto drain = session ? session->drainProgress() : std::nullopt;
@@ -214,6 +232,8 @@ void LiveRecordingBar::rebuild()
                              .arg(percent));
     } else if (stopping)
         m_state->setText(L::pick(u"Aufnahme wird abgeschlossen"_s, u"Finishing the recording"_s));
+    else if (nothingKept)
+        m_state->setText(L::pick(u"Es wird nichts aufgezeichnet"_s, u"Nothing is being recorded"_s));
     else
         m_state->setText(L::pick(u"Aufnahme läuft"_s, u"Recording in progress"_s));
 
@@ -235,14 +255,39 @@ void LiveRecordingBar::rebuild()
         m_sampleRate->setStyleSheet(u"color: %1;"_s.arg(colors.warning.name()));
     }
 
-    const bool local = session && session->streamBroken() && phase != RecordingPhase::idle;
-    m_local->setVisible(local);
-    m_local->setText(
-        L::pick(u"Die Übertragung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter; "
-                "das Live-Transkript pausiert."_s,
+    m_localRow->setVisible(broken);
+    m_local->setVisible(broken);
+    if (copy == recording::LocalCopyHealth::writing)
+        m_local->setText(L::pick(
+            u"Die Übertragung zum Gerät ist abgebrochen. Die Aufnahme läuft auf diesem Computer weiter; "
+            "das Live-Transkript pausiert."_s,
             u"The stream to the device broke. The recording continues on this computer; the live transcript "
             "is paused."_s));
-    m_local->setStyleSheet(u"color: %1;"_s.arg(colors.warning.name()));
+    else if (copy == recording::LocalCopyHealth::stopped)
+        m_local->setText(L::pick(
+            u"Die Übertragung zum Gerät ist abgebrochen, und die Kopie auf diesem Computer ließ sich nicht "
+            "weiterschreiben (zum Beispiel, weil der Speicher voll ist). Es wird nichts mehr aufgezeichnet; "
+            "beenden Sie die Aufnahme."_s,
+            u"The stream to the device broke, and the copy on this computer could not be written any further "
+            "(for example, because the disk is full). Nothing more is being recorded; please stop the "
+            "recording."_s));
+    else
+        m_local->setText(L::pick(
+            u"Die Übertragung zum Gerät ist abgebrochen, und auf diesem Computer ließ sich keine Kopie "
+            "anlegen (zum Beispiel, weil der Ordner schreibgeschützt ist). Es wird nichts aufgezeichnet; "
+            "beenden Sie die Aufnahme."_s,
+            u"The stream to the device broke, and no copy could be created on this computer (for example, "
+            "because the folder is read-only). Nothing is being recorded; please stop the recording."_s));
+    m_local->setStyleSheet(u"color: %1;"_s.arg((nothingKept ? colors.error : colors.warning).name()));
+    m_stopNothingKept->setVisible(nothingKept && !stopping);
+    m_stopNothingKept->setLabel(L::pick(u"Jetzt beenden"_s, u"Stop now"_s));
+    if (nothingKept && !stopping)
+        m_stopNothingKept->setAction([session = QPointer(session)] {
+            if (session)
+                session->stop();
+        });
+    else
+        m_stopNothingKept->setAction({});
 
     const bool stale = session && session->staleOnDevice();
     m_stale->setVisible(stale);

@@ -21,7 +21,8 @@ class SystemAudioLiveControls;
 
 // The controls and state of the running recording, read from the session and rebuilt on each of
 // its notifications: stop (and pause in hybrid mode), the clock, the state with its dot, the
-// microphone health, the sample-rate warning, the local-recording state after a broken stream,
+// microphone health, the sample-rate warning, the local-recording state after a broken stream
+// (it promises a copy on this computer only while one is written; else it offers to stop),
 // the offer to end a recording stuck on the device, and an alert card with the last error.
 class LiveRecordingBar final : public QWidget {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
     SystemAudioLiveControls* hybridControls() const { return m_hybrid; }
     QLabel* sampleRateWarning() const { return m_sampleRate; }
     QLabel* localNote() const { return m_local; }
+    // Next to the note when the stream broke and nothing is kept here either: stop now.
+    controls::AppButton* stopNothingKeptButton() const { return m_stopNothingKept; }
     QWidget* staleOffer() const { return m_stale; }
     controls::AppButton* clearStaleButton() const { return m_clearStale; }
     QWidget* errorCard() const { return m_errorCard; }
@@ -58,7 +61,9 @@ private:
     MicHealthNotice* m_health;
     SystemAudioLiveControls* m_hybrid;
     QLabel* m_sampleRate;
+    QWidget* m_localRow;
     QLabel* m_local;
+    controls::AppButton* m_stopNothingKept;
     QWidget* m_stale;
     QLabel* m_staleText;
     controls::AppButton* m_clearStale;

@@ -25,8 +25,9 @@ RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connec
     , m_connection(std::move(connection))
 {
     setObjectName(u"recordingScope"_s);
-    // Copies an earlier run could not finish become readable before anything lists or uploads them.
-    recording::KeptRecordings().recoverInterrupted();
+    // Copies an earlier run could not finish become readable; until then they count as being
+    // written, so nothing offers or uploads them. The disk work runs off this thread.
+    recording::KeptRecordings().recoverInterruptedOffThread();
     m_sweeper = std::make_unique<recording::KeptCopySweeper>(m_connection, recording::KeptRecordings());
 }
 
