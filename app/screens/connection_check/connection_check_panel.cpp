@@ -29,6 +29,7 @@ ConnectionCheckPanel::ConnectionCheckPanel(
     column->setSpacing(14);
     column->addWidget(m_button, 0, Qt::AlignLeft);
     column->addWidget(m_report);
+    column->addStretch(1);
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
         &ConnectionCheckPanel::retranslate);
     retranslate();

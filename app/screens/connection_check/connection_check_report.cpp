@@ -149,6 +149,8 @@ ConnectionCheckReport::ConnectionCheckReport(QWidget* parent)
     setObjectName(u"connectionCheckReport"_s);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
+    // Extra height stays below the rows instead of pulling title and message apart.
+    m_layout->addStretch(1);
     connect(m_ticker, &widgets::FrameTicker::tick, this, [this](double) {
         for (const Row& row : std::as_const(m_rows))
             row.mark->update();
@@ -207,7 +209,7 @@ void ConnectionCheckReport::rebuildRows()
         line->setSpacing(10);
         line->addWidget(row.mark, 0, Qt::AlignTop);
         line->addLayout(texts, 1);
-        m_layout->addWidget(row.widget);
+        m_layout->insertWidget(m_layout->count() - 1, row.widget);
         m_rows.append(row);
     }
 }
