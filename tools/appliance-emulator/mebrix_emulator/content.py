@@ -57,6 +57,8 @@ class Content:
         if settings:
             self.stage_seconds: Optional[float] = 8.0 if self.demo else 0.5
             self.auto_process = True
+            # The transcription service as GET /api/v1/status reports it (control POST /transcription).
+            self.transcription: Dict[str, Any] = {"reachable": True, "latency_ms": 42}
         self.meetings: Dict[str, Dict[str, Any]] = {}
         self.projects: Dict[str, Dict[str, Any]] = {}
         self.jobs: Dict[str, Dict[str, Any]] = {}

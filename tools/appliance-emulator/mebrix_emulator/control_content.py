@@ -254,3 +254,24 @@ def register(route, emulator, bad) -> None:
         if "detail" in body:
             content.models["detail"] = body["detail"]
         return Response.json(content.models)
+
+    @route("GET", "/transcription")
+    async def get_transcription(request):
+        return Response.json(content.transcription)
+
+    @route("POST", "/transcription")
+    async def set_transcription(request):
+        """The transcription service as GET /api/v1/status reports it: {"reachable", "latency_ms"}."""
+        from .control import _body
+        body = _body(request)
+        unknown = set(body) - {"reachable", "latency_ms"}
+        if unknown:
+            raise bad("unknown keys: " + ", ".join(sorted(unknown)))
+        if "reachable" in body and not isinstance(body["reachable"], bool):
+            raise bad("reachable: true or false expected")
+        latency = body.get("latency_ms", content.transcription.get("latency_ms"))
+        if latency is not None and (isinstance(latency, bool) or not isinstance(latency, (int, float)) or latency < 0):
+            raise bad("latency_ms: a number of at least 0 or null expected")
+        content.transcription = {"reachable": body.get("reachable", content.transcription["reachable"]),
+                                 "latency_ms": latency}
+        return Response.json(content.transcription)
