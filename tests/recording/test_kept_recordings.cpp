@@ -1,13 +1,16 @@
 // The local copies of recordings: a WAV that stays readable while it grows and after the process
-// is killed (repaired on the next start), headers repaired or left alone, and the rule of when
+// is killed (repaired on the next start), headers repaired or left alone, the rule of when
 // local files go: only once the appliance's audio covers the copy (against the emulator over TLS),
-// never by age.
+// never by age; each copy seen only by its own account on its own appliance, and left alone by
+// every other process while one writes it.
 #include "recording/kept_recordings.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +56,29 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+const QString kAppliance(64, u'A');
+
+KeptOwner anna(const QString& appliance = kAppliance)
+{
+    return KeptOwner::of({ u"127.0.0.1"_s, 1, std::nullopt, appliance, u"t"_s }, u"anna.schmidt"_s);
+}
+
+// An appliance that never answers, with the pin of `appliance`.
+mebrix::transport::PinnedConnection nowhere(const QString& appliance = kAppliance)
+{
+    return { u"127.0.0.1"_s, 1, std::nullopt, appliance, u"t"_s };
+}
+
+// Every file of the folder with its bytes: what "untouched" means.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files))
+        out.insert(name, readAll(dir.filePath(name)));
+    return out;
+}
+
 } // namespace
 
 class TestKeptRecordings : public QObject {
@@ -74,7 +100,7 @@ private Q_SLOTS:
         child.kill(); // SIGKILL: no destructor, no final header
         QVERIFY(child.waitForFinished());
 
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna());
         const auto before = kept.list();
         QCOMPARE(before.size(), 1);
         QVERIFY(!before.first().finished);
@@ -155,7 +181,7 @@ private Q_SLOTS:
         const mode_t mask = umask(0022);
         const QString folder = dir.filePath(u"a/kept"_s);
         {
-            auto writer = KeptRecordings(folder).begin(u"m-1"_s, QDateTime::currentDateTime());
+            auto writer = KeptRecordings(folder, anna()).begin(u"m-1"_s, QDateTime::currentDateTime());
             QVERIFY(writer);
             writer->append(QByteArray(640, 'x'));
         }
@@ -204,7 +230,7 @@ private Q_SLOTS:
     void sweepRule()
     {
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna());
         const QDateTime now = QDateTime::currentDateTime();
         auto old = kept.begin(u"whole-old"_s, now.addDays(-15));
         old->append(QByteArray(640, 'a'));
@@ -216,18 +242,17 @@ private Q_SLOTS:
         broken->finish();
         auto running = kept.begin(u"running"_s, now);
         writeFile(dir.filePath(u"stray.json"_s), "{\"v\":1,\"meeting_id\":\"x\"}");
-        QCOMPARE(kept.list().size(), 4);
+        // The one being written is not listed until its writer lets go.
+        QCOMPARE(kept.list().size(), 3);
 
         // The appliance does not answer: age alone deletes nothing; the whole copy that was never
         // confirmed within 14 days is offered for upload instead.
-        const mebrix::transport::PinnedConnection nowhere { u"127.0.0.1"_s, 1, std::nullopt,
-            QString(64, u'A'), u"t"_s };
-        QCOMPARE(run(kept.sweep(nowhere, now)), 0);
+        QCOMPARE(run(kept.sweep(nowhere(), now)), 0);
         QStringList left;
         for (const auto& r : kept.list())
             left << r.meetingId;
         left.sort();
-        QCOMPARE(left, (QStringList { u"broken-old"_s, u"running"_s, u"whole-old"_s, u"whole-recent"_s }));
+        QCOMPARE(left, (QStringList { u"broken-old"_s, u"whole-old"_s, u"whole-recent"_s }));
         QVERIFY(!QFile::exists(dir.filePath(u"stray.json"_s)));
         QVERIFY(kept.forMeeting(u"whole-old"_s)->unconfirmed);
         QVERIFY(!kept.forMeeting(u"whole-recent"_s)->needsUpload());
@@ -289,7 +314,7 @@ private Q_SLOTS:
                 201);
 
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna(emulator.fingerprint()));
         const QDateTime now = QDateTime::currentDateTime();
         auto writer = kept.begin(meetingId, now.addDays(-ageDays));
         writer->append(QByteArray(localMs * 32, 'a'));
@@ -307,10 +332,147 @@ private Q_SLOTS:
         QCOMPARE(kept.pendingUpload().size(), pending ? 1 : 0);
     }
 
+    // The record says whose the copy is, so that an IT person (and the app) can tell.
+    void recordNamesItsOwner()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path(), anna(u"ab:"_s + QString(62, u'c')));
+        auto writer = kept.begin(u"m-own"_s, QDateTime::currentDateTime());
+        QVERIFY(writer);
+        QVERIFY(QFile::exists(KeptRecordings::lockPathOf(writer->recording().path)));
+        writer->finish();
+        // The lock goes with the writer.
+        QVERIFY(!QFile::exists(KeptRecordings::lockPathOf(writer->recording().path)));
+        const QString recordPath = writer->recording().path.chopped(4) + u".json"_s;
+        const QJsonObject record = QJsonDocument::fromJson(readAll(recordPath)).object();
+        QCOMPARE(record.value(u"v"_s).toInt(), 2);
+        QCOMPARE(record.value(u"appliance"_s).toString(), u"AB"_s + QString(62, u'C'));
+        QCOMPARE(record.value(u"user"_s).toString(), u"anna.schmidt"_s);
+        QCOMPARE(kept.forMeeting(u"m-own"_s)->owner, anna(u"ab:"_s + QString(62, u'c')));
+    }
+
+    // A copy of another owner, or from before copies had owners, is neither listed nor offered,
+    // uploaded, repaired, swept or deleted: its files stay exactly as they are.
+    void othersCopiesAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("appliance"); // of the copy's owner
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("legacy"); // its record has no owner ("v": 1)
+        QTest::newRow("another user, same appliance") << kAppliance << u"bert.mueller"_s << false;
+        QTest::newRow("same user, another appliance") << QString(64, u'B') << u"anna.schmidt"_s << false;
+        QTest::newRow("user name differs in case") << kAppliance << u"Anna.Schmidt"_s << false;
+        QTest::newRow("written before owners") << kAppliance << u"anna.schmidt"_s << true;
+    }
+    void othersCopiesAreLeftAlone()
+    {
+        QFETCH(QString, appliance);
+        QFETCH(QString, user);
+        QFETCH(bool, legacy);
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTime();
+        const KeptRecordings theirs(dir.path(), KeptOwner { appliance, user });
+        {
+            // One whole and old, one broken, one cut off by a crash (its header never patched).
+            auto whole = theirs.begin(u"m-whole"_s, now.addDays(-30));
+            whole->append(QByteArray(6400, 'a'));
+            whole->finish();
+            auto broken = theirs.begin(u"m-broken"_s, now.addDays(-2));
+            broken->markStreamBroken();
+            broken->finish();
+            auto crashed = theirs.begin(u"m-crashed"_s, now.addDays(-1));
+            crashed->append(QByteArray(640, 'c'));
+        }
+        const QString crashedWav = theirs.forMeeting(u"m-crashed"_s)->path;
+        writeFile(crashedWav, WavSpool::header(0) + QByteArray(640, 'c'));
+        QCOMPARE(theirs.list().size(), 3);
+        if (legacy) {
+            for (const QString& name : QDir(dir.path()).entryList({ u"*.json"_s })) {
+                QJsonObject record = QJsonDocument::fromJson(readAll(dir.filePath(name))).object();
+                record.remove(u"appliance"_s);
+                record.remove(u"user"_s);
+                record.insert(u"v"_s, 1);
+                writeFile(dir.filePath(name), QJsonDocument(record).toJson());
+            }
+        }
+        const auto before = snapshot(dir.path());
+
+        const KeptRecordings mine(dir.path(), anna());
+        QVERIFY(mine.list().isEmpty());
+        QVERIFY(mine.pendingUpload().isEmpty());
+        QVERIFY(!mine.forMeeting(u"m-broken"_s));
+        QCOMPARE(mine.recoverInterrupted(), 0);
+        QVERIFY(!mine.markUploaded(u"m-broken"_s, u"m-new"_s));
+        QVERIFY(!mine.remove(u"m-whole"_s));
+        QVERIFY(!mine.claim(KeptRecording { u"m-whole"_s, {}, crashedWav }));
+        // Half a year later, through the signed-in account's appliance.
+        QCOMPARE(run(mine.sweep(nowhere(), now.addDays(180))), 0);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // The sweep asks only the appliance the copies were recorded on.
+    void sweepAsksOnlyTheCopysAppliance()
+    {
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTime();
+        const KeptRecordings kept(dir.path(), anna());
+        auto whole = kept.begin(u"m-whole"_s, now.addDays(-30));
+        whole->finish();
+        writeFile(dir.filePath(u"stray.json"_s), "{}");
+        const auto before = snapshot(dir.path());
+        QCOMPARE(run(kept.sweep(nowhere(QString(64, u'B')), now)), 0);
+        QCOMPARE(snapshot(dir.path()), before);
+        QVERIFY(!kept.forMeeting(u"m-whole"_s)->unconfirmed);
+    }
+
+    // While another process writes a copy, this one can neither list, offer, repair, mark nor
+    // delete it, not even when its lock looks old (a recording may run for hours); once that
+    // process is gone, its lock no longer counts.
+    void copyBeingWrittenElsewhereIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        child.start(QStringLiteral(KEPT_RECORDING_CHILD), { dir.path(), u"50"_s });
+        QVERIFY(child.waitForStarted());
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written 50"), 10000);
+        const QStringList wavs = QDir(dir.path()).entryList({ u"*.wav"_s });
+        QCOMPARE(wavs.size(), 1);
+        const QString wav = dir.filePath(wavs.first());
+        const QString lock = KeptRecordings::lockPathOf(wav);
+        QVERIFY(QFile::exists(lock));
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        }
+        const auto before = snapshot(dir.path());
+
+        const KeptRecordings kept(dir.path(), anna());
+        QVERIFY(kept.list().isEmpty());
+        QVERIFY(kept.pendingUpload().isEmpty());
+        QVERIFY(!kept.forMeeting(u"mtg-killed"_s));
+        QCOMPARE(kept.recoverInterrupted(), 0);
+        QVERIFY(!kept.remove(u"mtg-killed"_s));
+        QVERIFY(!kept.markUploaded(u"mtg-killed"_s, u"m-new"_s));
+        // What the upload takes before it reads the file.
+        QVERIFY(!kept.claim(KeptRecording { u"mtg-killed"_s, anna(), wav }));
+        QCOMPARE(run(kept.sweep(nowhere(), QDateTime::currentDateTime().addDays(30))), 0);
+        QCOMPARE(snapshot(dir.path()), before);
+
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(kept.list().size(), 1);
+        const auto claimed = kept.claim(kept.list().first());
+        QVERIFY(claimed);
+        QCOMPARE(claimed->recording().meetingId, u"mtg-killed"_s);
+        // Held here now: the listing skips it like any other holder's.
+        QVERIFY(kept.list().isEmpty());
+    }
+
     void meetingIdNeverNamesAPath()
     {
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.filePath(u"inner"_s));
+        const KeptRecordings kept(dir.filePath(u"inner"_s), anna());
         auto writer = kept.begin(u"../../etc/passwd"_s, QDateTime::currentDateTime());
         QVERIFY(writer);
         QCOMPARE(QFileInfo(writer->recording().path).absolutePath(),

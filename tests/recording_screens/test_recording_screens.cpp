@@ -139,6 +139,7 @@ struct HybridRig {
     {
         auto deps = recording::RecordingSession::Dependencies::defaults();
         deps.keptFolder = data.filePath(QStringLiteral("kept"));
+        deps.keptUser = QStringLiteral("anna.schmidt");
         deps.ownTicker = false;
         deps.captureFactory = [this]() -> std::unique_ptr<recording::MicCapture> {
             auto microphone = std::make_unique<mebrix::testing::ScriptedMicCapture>();
@@ -163,6 +164,11 @@ class TestRecordingScreens : public QObject {
     {
         return { u"127.0.0.1"_s, m_emulator->port(), std::nullopt, m_emulator->fingerprint(),
             m_emulator->tokenFor(u"anna.schmidt"_s) };
+    }
+    // The signed-in account's local copies in `folder`.
+    recording::KeptRecordings keptCopies(const QString& folder)
+    {
+        return recording::KeptRecordings(folder, recording::KeptOwner::of(connection(), u"anna.schmidt"_s));
     }
 
     std::unique_ptr<QWidget> window()
@@ -210,6 +216,7 @@ class TestRecordingScreens : public QObject {
         deps.ownTicker = false;
         deps.monotonicMs = [raw = rig.get()] { return raw->clock; };
         deps.keptFolder = rig->kept->path();
+        deps.keptUser = u"anna.schmidt"_s;
         rig->session = std::make_unique<recording::RecordingSession>(connection(), std::move(own), deps);
         return rig;
     }
@@ -562,12 +569,13 @@ private Q_SLOTS:
         rights->setRights(run(rights::RightsClient(connection()).me()));
         QTemporaryDir kept;
         mebrix::testing::ScriptedMicCapture* capture = nullptr;
-        auto* scope = new RecordingScope(win.get(), connection());
+        auto* scope = new RecordingScope(win.get(), connection(), u"anna.schmidt"_s);
         scope->setSessionFactory([&](transport::PinnedConnection c) {
             auto own = std::make_unique<mebrix::testing::ScriptedMicCapture>();
             capture = own.get();
             auto deps = recording::RecordingSession::Dependencies::defaults();
             deps.keptFolder = kept.path();
+            deps.keptUser = u"anna.schmidt"_s;
             return std::make_unique<recording::RecordingSession>(c, std::move(own), deps);
         });
         recording::RecordingSession* session = scope->session();
@@ -655,8 +663,7 @@ private Q_SLOTS:
         auto rig = liveRig();
         auto win = window();
         auto* layout = new QVBoxLayout(win.get());
-        auto* strip = new KeptRecordingsBanner(
-            connection(), recording::KeptRecordings(rig->kept->path()), {}, win.get());
+        auto* strip = new KeptRecordingsBanner(connection(), keptCopies(rig->kept->path()), {}, win.get());
         layout->addWidget(strip);
         const auto result = run(rig->session->start(u"de"_s, u"Abbruch"_s, std::nullopt, std::nullopt));
         QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
@@ -669,6 +676,7 @@ private Q_SLOTS:
         inputs.connection = connection();
         inputs.meeting = meeting;
         inputs.keptFolder = rig->kept->path();
+        inputs.keptUser = u"anna.schmidt"_s;
         auto* screen = new MeetingDetailScreen(std::move(inputs), win.get());
         layout->addWidget(screen);
         screen->show();
@@ -692,7 +700,7 @@ private Q_SLOTS:
         QCOMPARE(screen->keptCopyNotice()->label()->text(),
             u"The whole recording of this meeting is kept on this computer; the device lacks part of it."_s);
         // Gone from both once the copy is gone.
-        QVERIFY(recording::KeptRecordings(rig->kept->path()).remove(meeting.id));
+        QVERIFY(keptCopies(rig->kept->path()).remove(meeting.id));
         QVERIFY(strip->isHidden());
         QVERIFY(screen->keptCopyNotice()->isHidden());
     }
