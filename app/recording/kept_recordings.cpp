@@ -27,13 +27,17 @@ constexpr std::chrono::milliseconds kSweepTimeout { 15000 };
 // Records from before copies had owners ("v": 1) are still read, as nobody's.
 constexpr int kRecordVersion = 2;
 
+// When a lock whose holder cannot be checked (it ran on another computer sharing this folder) no
+// longer counts: far beyond any meeting. A holder on this computer counts while its process lives
+// (whatever the lock's age: the system's file lock keeps a live holder's lock from being removed),
+// and no longer once it is gone or the computer restarted.
+constexpr std::chrono::hours kLockUncheckableFor { 24 };
+
 // Null when another live process (or another lock in this one) holds the copy.
 std::unique_ptr<QLockFile> lockCopy(const QString& wavPath)
 {
     auto lock = std::make_unique<QLockFile>(KeptRecordings::lockPathOf(wavPath));
-    // A recording keeps its lock for hours: stale only once its process is gone (or the computer
-    // restarted), never by age.
-    lock->setStaleLockTime(0);
+    lock->setStaleLockTime(kLockUncheckableFor);
     if (!lock->tryLock(0))
         return nullptr;
     return lock;
@@ -43,7 +47,7 @@ std::unique_ptr<QLockFile> lockCopy(const QString& wavPath)
 bool heldElsewhere(const QString& wavPath)
 {
     QLockFile probe(KeptRecordings::lockPathOf(wavPath));
-    probe.setStaleLockTime(0);
+    probe.setStaleLockTime(kLockUncheckableFor);
     if (probe.tryLock(0)) {
         probe.unlock();
         return false;

@@ -138,8 +138,8 @@ private:
 // copies of other accounts or appliances, and those written before copies had owners, stay on disk
 // untouched. The folder is the state: any number of instances see the same list. A copy whose lock
 // another live process holds (it is being written, or uploaded) is skipped by all of them; the
-// lock of a process that died goes stale at once (its PID is gone), never by age, since a
-// recording may write for hours.
+// lock of a process on this computer that died no longer counts (its PID is gone), nor one older
+// than a day that no process here can check (written on another computer sharing the folder).
 //
 // When local files go: only once the appliance's audio for the meeting is proven to cover the copy
 // (`covers`), never by age alone.

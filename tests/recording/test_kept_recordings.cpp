@@ -7,11 +7,14 @@
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -67,6 +70,18 @@ KeptOwner anna(const QString& appliance = kAppliance)
 mebrix::transport::PinnedConnection nowhere(const QString& appliance = kAppliance)
 {
     return { u"127.0.0.1"_s, 1, std::nullopt, appliance, u"t"_s };
+}
+
+// The id of a process that has ended (and been waited for).
+qint64 deadPid()
+{
+    QProcess gone;
+    gone.start(u"true"_s, {});
+    if (!gone.waitForStarted())
+        return -1;
+    const qint64 pid = gone.processId();
+    gone.waitForFinished();
+    return pid;
 }
 
 // Every file of the folder with its bytes: what "untouched" means.
@@ -467,6 +482,54 @@ private Q_SLOTS:
         QCOMPARE(claimed->recording().meetingId, u"mtg-killed"_s);
         // Held here now: the listing skips it like any other holder's.
         QVERIFY(kept.list().isEmpty());
+    }
+
+    // Locks left behind: one of a process on this computer that is gone, or from before a restart,
+    // no longer counts; one from another computer sharing the folder counts until it is a day old
+    // (whether its process lives cannot be checked from here).
+    void leftoverLocks_data()
+    {
+        QTest::addColumn<bool>("thisHost");
+        QTest::addColumn<bool>("sameBoot");
+        QTest::addColumn<bool>("processLives");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("this computer, process gone") << true << true << false << 0 << false;
+        QTest::newRow("this computer, before a restart") << true << false << true << 0 << false;
+        QTest::newRow("another computer, fresh") << false << true << true << 1 << true;
+        QTest::newRow("another computer, a day old") << false << true << true << 25 << false;
+    }
+    void leftoverLocks()
+    {
+        QFETCH(bool, thisHost);
+        QFETCH(bool, sameBoot);
+        QFETCH(bool, processLives);
+        QFETCH(int, ageHours);
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path(), anna());
+        QString wav;
+        {
+            auto writer = kept.begin(u"m-left"_s, QDateTime::currentDateTime());
+            writer->markStreamBroken();
+            writer->finish();
+            wav = writer->recording().path;
+        }
+        const QString lock = KeptRecordings::lockPathOf(wav);
+        const QByteArray contents = QByteArray::number(processLives ? QCoreApplication::applicationPid() : deadPid())
+            + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+            + (thisHost ? QSysInfo::machineHostName().toUtf8() : QByteArray("elsewhere")) + '\n'
+            + (thisHost ? QSysInfo::machineUniqueId() : QByteArray("0123456789abcdef0123456789abcdef")) + '\n'
+            + (sameBoot ? QSysInfo::bootUniqueId() : QByteArray("not-this-boot")) + '\n';
+        writeFile(lock, contents);
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+            QVERIFY(file.setFileTime(
+                QDateTime::currentDateTime().addSecs(-3600 * ageHours), QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(kept.pendingUpload().size(), held ? 0 : 1);
+        QCOMPARE(bool(kept.claim(KeptRecording { u"m-left"_s, anna(), wav })), !held);
     }
 
     void meetingIdNeverNamesAPath()
