@@ -159,6 +159,8 @@ KeptRecordingWriter::~KeptRecordingWriter()
     // Not finished: the file stays readable, the record says the recording ended abnormally.
     m_spool.close();
     m_lock.reset();
+    if (!m_finished)
+        changed(); // now listed, for upload
 }
 
 bool KeptRecordingWriter::writeRecord()
@@ -203,13 +205,18 @@ KeptRecordingClaim::KeptRecordingClaim(KeptRecording recording, std::unique_ptr<
 {
 }
 
-KeptRecordingClaim::~KeptRecordingClaim() = default;
+KeptRecordingClaim::~KeptRecordingClaim()
+{
+    // Listeners read the folder again: only once the lock is gone do they see the copy as it is.
+    m_lock.reset();
+    if (m_changed)
+        changed();
+}
 
 bool KeptRecordingClaim::remove()
 {
-    const bool removed = removeCopy(m_recording);
-    changed();
-    return removed;
+    m_changed = true;
+    return removeCopy(m_recording);
 }
 
 bool KeptRecordingClaim::markUploaded(const QString& intoMeeting)
@@ -228,7 +235,7 @@ bool KeptRecordingClaim::rewrite(const KeptRecording& record)
     if (!writeRecordFile(recordPathOf(r), r))
         return false;
     m_recording = r;
-    changed();
+    m_changed = true;
     return true;
 }
 

@@ -94,7 +94,8 @@ private:
 };
 
 // One kept copy held by this process (its lock file taken), for as long as this object lives:
-// other processes neither list nor touch it meanwhile. Made by KeptRecordings::claim.
+// no other process, nor any other listing in this one, sees or touches it meanwhile; listeners
+// learn of a change when the claim ends. Made by KeptRecordings::claim.
 class KeptRecordingClaim {
 public:
     ~KeptRecordingClaim();
@@ -116,6 +117,7 @@ private:
 
     KeptRecording m_recording;
     std::unique_ptr<QLockFile> m_lock;
+    bool m_changed = false;
 };
 
 // Process-wide: tells listeners (the list of kept recordings, the upload offer) that some folder's

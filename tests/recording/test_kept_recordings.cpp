@@ -484,6 +484,29 @@ private Q_SLOTS:
         QVERIFY(kept.list().isEmpty());
     }
 
+    // Whoever follows the folder sees each change once it is done, not while the copy is held:
+    // a whole copy the sweep moves to "pending upload", an unfinished one whose writer ends.
+    void listenersSeeTheCopyOnceReleased()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path(), anna());
+        const QDateTime now = QDateTime::currentDateTime();
+        auto old = kept.begin(u"whole-old"_s, now.addDays(-15));
+        old->finish();
+        QList<int> seen;
+        const auto connection = QObject::connect(&KeptRecordingsNotifier::instance(),
+            &KeptRecordingsNotifier::changed, [&] { seen << int(kept.pendingUpload().size()); });
+        QCOMPARE(run(kept.sweep(nowhere(), now)), 0);
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1);
+        seen.clear();
+        auto cut = kept.begin(u"cut"_s, now);
+        cut.reset(); // the app ended mid-recording
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 2);
+        QObject::disconnect(connection);
+    }
+
     // Locks left behind: one of a process on this computer that is gone, or from before a restart,
     // no longer counts; one from another computer sharing the folder counts until it is a day old
     // (whether its process lives cannot be checked from here).

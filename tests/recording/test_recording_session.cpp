@@ -686,7 +686,7 @@ private Q_SLOTS:
         }
         // Never deleted before the appliance's audio covers it.
         QTRY_COMPARE_WITH_TIMEOUT(meeting(id).value(u"status"_s).toString(), u"completed"_s, 30000);
-        const KeptRecordings kept(m_kept->path());
+        const KeptRecordings kept = keptCopies();
         QCOMPARE(run(kept.sweep(m_connection)), whole ? 1 : 0);
         QCOMPARE(QFile::exists(local->path), !whole);
         QCOMPARE(kept.pendingUpload().size(), whole ? 0 : 1);
