@@ -310,22 +310,35 @@ std::unique_ptr<KeptRecordingWriter> KeptRecordings::begin(
         return nullptr;
     }
     // The meeting id comes from the appliance: it only names the file through a hash.
-    const QString stem = startedAt.toString(u"yyyyMMdd-HHmmss"_s) + u'-'
+    const QString base = startedAt.toString(u"yyyyMMdd-HHmmss"_s) + u'-'
         + QString::fromLatin1(
             QCryptographicHash::hash(meetingId.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
     const QDir dir(m_folder);
+    // Never over another copy (whoever's) of the same meeting begun in the same second. The lock is
+    // taken before any file exists: no other process lists, repairs or deletes the copy meanwhile.
+    QString stem = base;
+    std::unique_ptr<QLockFile> lock;
+    for (int n = 2; !lock; ++n) {
+        const auto taken = [&] { return dir.exists(stem + u".json"_s) || dir.exists(stem + u".wav"_s); };
+        if (!taken()) {
+            lock = lockCopy(dir.filePath(stem + u".wav"_s));
+            if (lock && taken())
+                lock.reset();
+        }
+        if (!lock) {
+            if (n > 20) {
+                transport::RequestLog::instance().note(u"Lokale Aufnahme: Datei belegt ("_s + base + u')');
+                return nullptr;
+            }
+            stem = base + u'-' + QString::number(n);
+        }
+    }
     KeptRecording r;
     r.meetingId = meetingId;
     r.owner = m_owner;
     r.startedAt = startedAt;
     r.path = dir.filePath(stem + u".wav"_s);
     const QString recordPath = dir.filePath(stem + u".json"_s);
-    // Taken before any file exists: no other process lists, repairs or deletes the copy meanwhile.
-    auto lock = lockCopy(r.path);
-    if (!lock) {
-        transport::RequestLog::instance().note(u"Lokale Aufnahme: Datei belegt ("_s + r.path + u')');
-        return nullptr;
-    }
     std::unique_ptr<KeptRecordingWriter> writer(new KeptRecordingWriter(r, recordPath, std::move(lock)));
     // The record first: a WAV is only ever listed with it.
     if (!writer->writeRecord() || !writer->m_spool.open(r.path)) {

@@ -3,6 +3,7 @@
 // local files go: only once the appliance's audio covers the copy (against the emulator over TLS),
 // never by age; each copy seen only by its own account on its own appliance, and left alone by
 // every other process while one writes it.
+#include "kept_recording_child.h"
 #include "recording/kept_recordings.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
@@ -108,10 +109,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QProcess child;
         // 150 chunks of 21 ms: 3.15 s, the header last patched well before the end.
-        child.start(QStringLiteral(KEPT_RECORDING_CHILD), { dir.path(), u"150"_s });
-        QVERIFY(child.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written 150"), 10000);
+        QVERIFY(mebrix::testing::startKeptRecordingChild(child, dir.path(), 150));
         child.kill(); // SIGKILL: no destructor, no final header
         QVERIFY(child.waitForFinished());
 
@@ -424,6 +422,30 @@ private Q_SLOTS:
         QCOMPARE(snapshot(dir.path()), before);
     }
 
+    // Two copies of one meeting begun in the same second (two accounts, or a quick restart) get
+    // files of their own: the first is never overwritten.
+    void sameMeetingSameSecondKeepsBoth()
+    {
+        QTemporaryDir dir;
+        const QDateTime at = QDateTime::currentDateTime();
+        const KeptRecordings bert(dir.path(), KeptOwner { kAppliance, u"bert.mueller"_s });
+        {
+            auto writer = bert.begin(u"m-1"_s, at);
+            writer->append(QByteArray(640, 'b'));
+            writer->markStreamBroken();
+            writer->finish();
+        }
+        const auto before = snapshot(dir.path());
+        auto first = KeptRecordings(dir.path(), anna()).begin(u"m-1"_s, at);
+        auto second = KeptRecordings(dir.path(), anna()).begin(u"m-1"_s, at);
+        QVERIFY(first && second);
+        QVERIFY(first->recording().path != second->recording().path);
+        QVERIFY(first->recording().path != bert.forMeeting(u"m-1"_s)->path);
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(readAll(dir.filePath(it.key())), it.value());
+        QCOMPARE(bert.pendingUpload().size(), 1);
+    }
+
     // The sweep asks only the appliance the copies were recorded on.
     void sweepAsksOnlyTheCopysAppliance()
     {
@@ -446,10 +468,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QProcess child;
-        child.start(QStringLiteral(KEPT_RECORDING_CHILD), { dir.path(), u"50"_s });
-        QVERIFY(child.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written 50"), 10000);
+        QVERIFY(mebrix::testing::startKeptRecordingChild(child, dir.path(), 50));
         const QStringList wavs = QDir(dir.path()).entryList({ u"*.wav"_s });
         QCOMPARE(wavs.size(), 1);
         const QString wav = dir.filePath(wavs.first());

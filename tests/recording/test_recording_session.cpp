@@ -18,7 +18,9 @@
 #include "support/emulator.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -438,8 +440,14 @@ private Q_SLOTS:
             captured += chunk(i, i % 2);
             capture->push(chunk(i, i % 2));
         }
-        const auto pending = keptCopies().forMeeting(id);
-        QVERIFY(pending && pending->streamBroken);
+        // On disk at once (a crash now still leaves it marked broken), though not listed while it
+        // is written.
+        const auto writing = session->localRecording();
+        QVERIFY(writing);
+        QFile record(writing->path.chopped(4) + u".json"_s);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QVERIFY(QJsonDocument::fromJson(record.readAll()).object().value(u"stream_broken"_s).toBool());
+        QVERIFY(!keptCopies().forMeeting(id));
 
         run(session->stop());
         QCOMPARE(broke.size(), 1);

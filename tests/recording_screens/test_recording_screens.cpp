@@ -17,8 +17,10 @@
 #include "controls/sheet_card.h"
 #include "controls/typewriter_text.h"
 #include "l10n/active_language.h"
+#include "recording/kept_recordings.h"
 #include "recording/recording_session.h"
 #include "recording/robust_mic_capture.h"
+#include "recording/session_client.h"
 #include "rights/rights_client.h"
 #include "screens/meeting_detail/audio_card.h"
 #include "screens/meeting_detail/detail_split.h"
@@ -703,6 +705,51 @@ private Q_SLOTS:
         QVERIFY(keptCopies(rig->kept->path()).remove(meeting.id));
         QVERIFY(strip->isHidden());
         QVERIFY(screen->keptCopyNotice()->isHidden());
+    }
+
+    // The strip and the meeting's screen offer only the signed-in account's copies recorded on this
+    // appliance: another user's copy of the same meeting, or the same user's from another
+    // appliance, is not offered; the account's own one is.
+    void othersCopiesAreNotOffered()
+    {
+        QTemporaryDir kept;
+        const meetings::Meeting meeting = [&] {
+            meetings::Meeting m;
+            m.id = run(recording::createSession(connection(), std::nullopt, u"Geteilt"_s));
+            m.title = u"Geteilt"_s;
+            m.createdAt = QDateTime::currentDateTime();
+            return m;
+        }();
+        const auto keepBroken = [&](const recording::KeptOwner& owner) {
+            auto writer = recording::KeptRecordings(kept.path(), owner).begin(meeting.id, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            writer->append(chunk(0, true));
+            writer->markStreamBroken();
+            writer->finish();
+        };
+        const recording::KeptOwner anna = keptCopies(kept.path()).owner();
+        keepBroken({ anna.appliance, u"bert.mueller"_s });
+        keepBroken({ QString(64, u'B'), anna.user });
+        auto win = window();
+        auto* layout = new QVBoxLayout(win.get());
+        auto* strip = new KeptRecordingsBanner(connection(), keptCopies(kept.path()), {}, win.get());
+        layout->addWidget(strip);
+        MeetingDetailInputs inputs;
+        inputs.connection = connection();
+        inputs.meeting = meeting;
+        inputs.keptFolder = kept.path();
+        inputs.keptUser = anna.user;
+        auto* screen = new MeetingDetailScreen(std::move(inputs), win.get());
+        layout->addWidget(screen);
+        screen->show();
+        QVERIFY(strip->isHidden());
+        QVERIFY(screen->keptCopyNotice()->isHidden());
+
+        keepBroken(anna);
+        QVERIFY(strip->isVisible());
+        QCOMPARE(strip->pendingCount(), 1);
+        QVERIFY(screen->keptCopyNotice()->isVisible());
+        QCOMPARE(QDir(kept.path()).entryList({ u"*.wav"_s }).size(), 3);
     }
 
     // A hybrid recording over the host's real system-audio channel (on the test sound server): the

@@ -9,6 +9,7 @@
 #include "controls/modal_sheet.h"
 #include "controls/notice_dialog.h"
 #include "l10n/active_language.h"
+#include "recording/kept_recording_child.h"
 #include "recording/kept_recordings.h"
 #include "recording/recording_session.h"
 #include "recording/scripted_mic_capture.h"
@@ -297,11 +298,7 @@ private Q_SLOTS:
     void copyBeingWrittenElsewhereIsNotUploaded()
     {
         QProcess child;
-        child.start(QStringLiteral(KEPT_RECORDING_CHILD),
-            { m_kept->path(), u"50"_s, anna().appliance, anna().user });
-        QVERIFY(child.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written 50"), 10000);
+        QVERIFY(testing::startKeptRecordingChild(child, m_kept->path(), 50, { anna().appliance, anna().user }));
         const QStringList wavs = QDir(m_kept->path()).entryList({ u"*.wav"_s });
         QCOMPARE(wavs.size(), 1);
         const KeptRecording handed { u"mtg-killed"_s, anna(), m_kept->filePath(wavs.first()) };
