@@ -28,7 +28,8 @@ KeptUploadRow makeKeptUploadRow(
     layout->addWidget(row.label, 1, Qt::AlignVCenter);
     layout->addWidget(row.upload, 0, Qt::AlignVCenter);
     controls::AppButton* button = row.upload;
-    const auto label = [button] { button->setLabel(l10n::L::pick(u"Aufs Gerät hochladen"_s, u"Upload to the device"_s)); };
+    const auto label
+        = [button] { button->setLabel(l10n::L::pick(u"Aufs Gerät hochladen"_s, u"Upload to the device"_s)); };
     label();
     QObject::connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, button, label);
     return row;

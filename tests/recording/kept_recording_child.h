@@ -13,7 +13,8 @@ namespace mebrix::testing {
 inline bool startKeptRecordingChild(
     QProcess& child, const QString& folder, int chunks, const QStringList& owner = {})
 {
-    child.start(QStringLiteral(KEPT_RECORDING_CHILD), QStringList { folder, QString::number(chunks) } + owner);
+    child.start(
+        QStringLiteral(KEPT_RECORDING_CHILD), QStringList { folder, QString::number(chunks) } + owner);
     if (!child.waitForStarted())
         return false;
     const QByteArray done = "written " + QByteArray::number(chunks);

@@ -477,7 +477,8 @@ private Q_SLOTS:
         {
             QFile file(lock);
             QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
-            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+            QVERIFY(file.setFileTime(
+                QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
         }
         const auto before = snapshot(dir.path());
 
@@ -558,8 +559,9 @@ private Q_SLOTS:
             wav = writer->recording().path;
         }
         const QString lock = KeptRecordings::lockPathOf(wav);
-        const QByteArray contents = QByteArray::number(processLives ? QCoreApplication::applicationPid() : deadPid())
-            + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+        const QByteArray contents
+            = QByteArray::number(processLives ? QCoreApplication::applicationPid() : deadPid()) + '\n'
+            + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
             + (thisHost ? QSysInfo::machineHostName().toUtf8() : QByteArray("elsewhere")) + '\n'
             + (thisHost ? QSysInfo::machineUniqueId() : QByteArray("0123456789abcdef0123456789abcdef")) + '\n'
             + (sameBoot ? QSysInfo::bootUniqueId() : QByteArray("not-this-boot")) + '\n';

@@ -721,7 +721,8 @@ private Q_SLOTS:
             return m;
         }();
         const auto keepBroken = [&](const recording::KeptOwner& owner) {
-            auto writer = recording::KeptRecordings(kept.path(), owner).begin(meeting.id, QDateTime::currentDateTime());
+            auto writer = recording::KeptRecordings(kept.path(), owner)
+                              .begin(meeting.id, QDateTime::currentDateTime());
             QVERIFY(writer);
             writer->append(chunk(0, true));
             writer->markStreamBroken();

@@ -145,8 +145,8 @@ private Q_SLOTS:
         QVERIFY(
             m_emulator.control("GET", u"/recording/sessions/"_s + meetingId).body[u"frames"_s].toInt() <= 20);
 
-        const UploadOutcome outcome = runToEnd(
-            uploadKeptRecording(connection(), m_window.get(), *local, kept()));
+        const UploadOutcome outcome
+            = runToEnd(uploadKeptRecording(connection(), m_window.get(), *local, kept()));
         QVERIFY(outcome.succeeded());
         // Its meeting has part of the audio already: the whole recording became a meeting of its own.
         QVERIFY(*outcome.meetingId != meetingId);
@@ -287,7 +287,8 @@ private Q_SLOTS:
         const QByteArray wav = fileBytes(handed.path);
         QVERIFY(kept().list().isEmpty());
 
-        const UploadOutcome outcome = runToEnd(uploadKeptRecording(connection(), m_window.get(), handed, kept()));
+        const UploadOutcome outcome
+            = runToEnd(uploadKeptRecording(connection(), m_window.get(), handed, kept()));
         QCOMPARE(outcome.failure, std::optional(UploadFailure::other));
         QVERIFY(attempts().isEmpty());
         QCOMPARE(fileBytes(handed.path), wav);
@@ -298,13 +299,15 @@ private Q_SLOTS:
     void copyBeingWrittenElsewhereIsNotUploaded()
     {
         QProcess child;
-        QVERIFY(testing::startKeptRecordingChild(child, m_kept->path(), 50, { anna().appliance, anna().user }));
+        QVERIFY(
+            testing::startKeptRecordingChild(child, m_kept->path(), 50, { anna().appliance, anna().user }));
         const QStringList wavs = QDir(m_kept->path()).entryList({ u"*.wav"_s });
         QCOMPARE(wavs.size(), 1);
         const KeptRecording handed { u"mtg-killed"_s, anna(), m_kept->filePath(wavs.first()) };
         QVERIFY(kept().list().isEmpty());
 
-        const UploadOutcome outcome = runToEnd(uploadKeptRecording(connection(), m_window.get(), handed, kept()));
+        const UploadOutcome outcome
+            = runToEnd(uploadKeptRecording(connection(), m_window.get(), handed, kept()));
         QCOMPARE(outcome.failure, std::optional(UploadFailure::other));
         QVERIFY(attempts().isEmpty());
         QVERIFY(QFile::exists(handed.path));

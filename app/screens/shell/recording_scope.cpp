@@ -28,7 +28,8 @@ RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connec
     setObjectName(u"recordingScope"_s);
     // Copies an earlier run could not finish become readable before anything lists or uploads them.
     recording::KeptRecordings(keptOwner()).recoverInterrupted();
-    m_sweeper = std::make_unique<recording::KeptCopySweeper>(m_connection, recording::KeptRecordings(keptOwner()));
+    m_sweeper
+        = std::make_unique<recording::KeptCopySweeper>(m_connection, recording::KeptRecordings(keptOwner()));
 }
 
 RecordingScope::~RecordingScope()
