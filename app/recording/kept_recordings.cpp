@@ -4,6 +4,7 @@
 
 #include "meetings/meeting_artifact.h"
 #include "meetings/sessions_client.h"
+#include "transport/fingerprint.h"
 #include "transport/request_log.h"
 #include "json/ordered_json_writer.h"
 
@@ -13,11 +14,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QPromise>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 #include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -26,12 +28,35 @@ namespace mebrix::recording {
 namespace {
 
 constexpr std::chrono::milliseconds kSweepTimeout { 15000 };
+// Records from before copies had owners ("v": 1) are still read, as nobody's.
+constexpr int kRecordVersion = 2;
 
-// WAV files this process is writing right now: recovery leaves them alone.
-QSet<QString>& openFiles()
+// When a lock whose holder cannot be checked (it ran on another computer sharing this folder) no
+// longer counts: far beyond any meeting. A holder on this computer counts while its process lives
+// (whatever the lock's age: the system's file lock keeps a live holder's lock from being removed),
+// and no longer once it is gone or the computer restarted.
+constexpr std::chrono::hours kLockUncheckableFor { 24 };
+
+// Null when another live process (or another lock in this one) holds the copy.
+std::unique_ptr<QLockFile> lockCopy(const QString& wavPath)
 {
-    static QSet<QString> files;
-    return files;
+    auto lock = std::make_unique<QLockFile>(KeptRecordings::lockPathOf(wavPath));
+    lock->setStaleLockTime(kLockUncheckableFor);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+// Someone holds the lock. A folder where no lock can be made (read-only) has no writer either.
+bool heldElsewhere(const QString& wavPath)
+{
+    QLockFile probe(KeptRecordings::lockPathOf(wavPath));
+    probe.setStaleLockTime(kLockUncheckableFor);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 void changed()
@@ -42,8 +67,10 @@ void changed()
 QByteArray recordJson(const KeptRecording& r)
 {
     return json::OrderedJsonWriter()
-               .add(u"v", 1)
+               .add(u"v", kRecordVersion)
                .add(u"meeting_id", r.meetingId)
+               .add(u"appliance", r.owner.appliance)
+               .add(u"user", r.owner.user)
                .add(u"started_at", r.startedAt.toString(Qt::ISODateWithMs))
                .add(u"stream_broken", r.streamBroken)
                .add(u"finished", r.finished)
@@ -59,10 +86,15 @@ std::optional<KeptRecording> readRecord(const QString& recordPath)
     if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
         return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-    if (o.value(u"v"_s).toInt() != 1 || !o.value(u"meeting_id"_s).isString())
+    const int version = o.value(u"v"_s).toInt();
+    if ((version != 1 && version != kRecordVersion) || !o.value(u"meeting_id"_s).isString())
         return std::nullopt;
     KeptRecording r;
     r.meetingId = o.value(u"meeting_id"_s).toString();
+    if (version == kRecordVersion) {
+        r.owner.appliance = transport::normalizeFingerprint(o.value(u"appliance"_s).toString());
+        r.owner.user = o.value(u"user"_s).toString();
+    }
     r.startedAt = QDateTime::fromString(o.value(u"started_at"_s).toString(), Qt::ISODateWithMs).toLocalTime();
     r.streamBroken = o.value(u"stream_broken"_s).toBool();
     r.finished = o.value(u"finished"_s).toBool();
@@ -96,7 +128,19 @@ QString recordPathOf(const KeptRecording& r)
     return info.dir().filePath(info.completeBaseName() + u".json"_s);
 }
 
+bool removeCopy(const KeptRecording& r)
+{
+    const bool wav = QFile::remove(r.path) || !QFile::exists(r.path);
+    const bool record = QFile::remove(recordPathOf(r)) || !QFile::exists(recordPathOf(r));
+    return wav && record;
+}
+
 } // namespace
+
+KeptOwner KeptOwner::of(const transport::PinnedConnection& connection, const QString& user)
+{
+    return KeptOwner { transport::normalizeFingerprint(connection.fingerprint), user };
+}
 
 KeptRecordingsNotifier& KeptRecordingsNotifier::instance()
 {
@@ -106,9 +150,11 @@ KeptRecordingsNotifier& KeptRecordingsNotifier::instance()
 
 // --- writer
 
-KeptRecordingWriter::KeptRecordingWriter(KeptRecording recording, QString recordPath)
+KeptRecordingWriter::KeptRecordingWriter(
+    KeptRecording recording, QString recordPath, std::unique_ptr<QLockFile> lock)
     : m_recording(std::move(recording))
     , m_recordPath(std::move(recordPath))
+    , m_lock(std::move(lock))
 {
     QObject::connect(&m_spool, &QueuedWavSpool::writeFailed, &m_spool, [this] {
         transport::RequestLog::instance().note(
@@ -123,7 +169,9 @@ KeptRecordingWriter::~KeptRecordingWriter()
 {
     // Not finished: the file stays readable, the record says the recording ended abnormally.
     m_spool.close();
-    openFiles().remove(m_recording.path);
+    m_lock.reset();
+    if (!m_finished)
+        changed(); // now listed, for upload
 }
 
 bool KeptRecordingWriter::writeRecord()
@@ -154,7 +202,6 @@ void KeptRecordingWriter::finish()
     m_finished = true;
     // "Finished" only once the bytes are on the disk.
     const bool closed = m_spool.close();
-    openFiles().remove(m_recording.path);
     m_recording.audioBytes = m_spool.dataBytes();
     m_recording.finished = closed;
     if (!closed)
@@ -162,19 +209,69 @@ void KeptRecordingWriter::finish()
             u"Lokale Aufnahme: Datentraeger schreibt nicht rechtzeitig zu Ende ("_s + m_recording.path
             + u')');
     writeRecord();
+    m_lock.reset();
     changed();
+}
+
+// --- claim
+
+KeptRecordingClaim::KeptRecordingClaim(KeptRecording recording, std::unique_ptr<QLockFile> lock)
+    : m_recording(std::move(recording))
+    , m_lock(std::move(lock))
+{
+}
+
+KeptRecordingClaim::~KeptRecordingClaim()
+{
+    // Listeners read the folder again: only once the lock is gone do they see the copy as it is.
+    m_lock.reset();
+    if (m_changed)
+        changed();
+}
+
+bool KeptRecordingClaim::remove()
+{
+    m_changed = true;
+    return removeCopy(m_recording);
+}
+
+bool KeptRecordingClaim::markUploaded(const QString& intoMeeting)
+{
+    KeptRecording r = m_recording;
+    r.uploadedTo = intoMeeting;
+    return rewrite(r);
+}
+
+bool KeptRecordingClaim::rewrite(const KeptRecording& record)
+{
+    KeptRecording r = record;
+    // Only the state changes: the file and the owner stay those of the claimed copy.
+    r.path = m_recording.path;
+    r.owner = m_recording.owner;
+    if (!writeRecordFile(recordPathOf(r), r))
+        return false;
+    m_recording = r;
+    m_changed = true;
+    return true;
 }
 
 // --- folder
 
-KeptRecordings::KeptRecordings()
-    : KeptRecordings(defaultFolder())
+KeptRecordings::KeptRecordings(KeptOwner owner)
+    : KeptRecordings(defaultFolder(), std::move(owner))
 {
 }
 
-KeptRecordings::KeptRecordings(QString folder)
+KeptRecordings::KeptRecordings(QString folder, KeptOwner owner)
     : m_folder(std::move(folder))
+    , m_owner(std::move(owner))
 {
+}
+
+QString KeptRecordings::lockPathOf(const QString& wavPath)
+{
+    const QFileInfo info(wavPath);
+    return info.dir().filePath(info.completeBaseName() + u".lock"_s);
 }
 
 QString KeptRecordings::defaultFolder()
@@ -185,9 +282,12 @@ QString KeptRecordings::defaultFolder()
 QList<KeptRecording> KeptRecordings::list() const
 {
     QList<KeptRecording> out;
+    if (!m_owner.isValid())
+        return out;
     const QDir dir(m_folder);
     for (const QString& name : dir.entryList({ u"*.json"_s }, QDir::Files)) {
-        if (auto r = readRecord(dir.filePath(name)))
+        auto r = readRecord(dir.filePath(name));
+        if (r && r->owner == m_owner && !heldElsewhere(r->path))
             out << *r;
     }
     std::stable_sort(out.begin(), out.end(),
@@ -199,7 +299,7 @@ QList<KeptRecording> KeptRecordings::pendingUpload() const
 {
     QList<KeptRecording> out;
     for (const auto& r : list()) {
-        if (r.needsUpload() && !openFiles().contains(r.path))
+        if (r.needsUpload())
             out << r;
     }
     return out;
@@ -217,22 +317,45 @@ std::optional<KeptRecording> KeptRecordings::forMeeting(const QString& meetingId
 std::unique_ptr<KeptRecordingWriter> KeptRecordings::begin(
     const QString& meetingId, const QDateTime& startedAt) const
 {
+    // Without a known owner the copy is still written (no audio is lost), but nobody is offered it.
+    if (!m_owner.isValid())
+        transport::RequestLog::instance().note(u"Lokale Aufnahme ohne Konto"_s);
     if (!platform::makePrivateFolder(m_folder)) {
         transport::RequestLog::instance().note(
             u"Lokale Aufnahme: Ordner nicht anlegbar ("_s + m_folder + u')');
         return nullptr;
     }
     // The meeting id comes from the appliance: it only names the file through a hash.
-    const QString stem = startedAt.toString(u"yyyyMMdd-HHmmss"_s) + u'-'
+    const QString base = startedAt.toString(u"yyyyMMdd-HHmmss"_s) + u'-'
         + QString::fromLatin1(
             QCryptographicHash::hash(meetingId.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
     const QDir dir(m_folder);
+    // Never over another copy (whoever's) of the same meeting begun in the same second. The lock is
+    // taken before any file exists: no other process lists, repairs or deletes the copy meanwhile.
+    QString stem = base;
+    std::unique_ptr<QLockFile> lock;
+    for (int n = 2; !lock; ++n) {
+        const auto taken = [&] { return dir.exists(stem + u".json"_s) || dir.exists(stem + u".wav"_s); };
+        if (!taken()) {
+            lock = lockCopy(dir.filePath(stem + u".wav"_s));
+            if (lock && taken())
+                lock.reset();
+        }
+        if (!lock) {
+            if (n > 20) {
+                transport::RequestLog::instance().note(u"Lokale Aufnahme: Datei belegt ("_s + base + u')');
+                return nullptr;
+            }
+            stem = base + u'-' + QString::number(n);
+        }
+    }
     KeptRecording r;
     r.meetingId = meetingId;
+    r.owner = m_owner;
     r.startedAt = startedAt;
     r.path = dir.filePath(stem + u".wav"_s);
     const QString recordPath = dir.filePath(stem + u".json"_s);
-    std::unique_ptr<KeptRecordingWriter> writer(new KeptRecordingWriter(r, recordPath));
+    std::unique_ptr<KeptRecordingWriter> writer(new KeptRecordingWriter(r, recordPath, std::move(lock)));
     // The record first: a WAV is only ever listed with it.
     if (!writer->writeRecord() || !writer->m_spool.open(r.path)) {
         QFile::remove(recordPath);
@@ -240,18 +363,32 @@ std::unique_ptr<KeptRecordingWriter> KeptRecordings::begin(
         transport::RequestLog::instance().note(u"Lokale Aufnahme: Datei nicht anlegbar ("_s + r.path + u')');
         return nullptr;
     }
-    openFiles().insert(r.path);
     changed();
     return writer;
+}
+
+std::unique_ptr<KeptRecordingClaim> KeptRecordings::claim(const KeptRecording& recording) const
+{
+    if (!m_owner.isValid())
+        return nullptr;
+    auto lock = lockCopy(recording.path);
+    if (!lock)
+        return nullptr;
+    // Read again under the lock: another process may have deleted or changed it meanwhile.
+    auto now = readRecord(recordPathOf(recording));
+    if (!now || now->owner != m_owner || now->path != recording.path)
+        return nullptr;
+    return std::unique_ptr<KeptRecordingClaim>(new KeptRecordingClaim(std::move(*now), std::move(lock)));
 }
 
 int KeptRecordings::recoverInterrupted() const
 {
     int repaired = 0;
     for (const auto& r : list()) {
-        if (r.finished || openFiles().contains(r.path))
+        if (r.finished)
             continue;
-        if (WavSpool::repair(r.path))
+        const auto held = claim(r);
+        if (held && !held->recording().finished && WavSpool::repair(r.path))
             ++repaired;
     }
     if (repaired > 0)
@@ -261,15 +398,19 @@ int KeptRecordings::recoverInterrupted() const
 
 QCoro::Task<int> KeptRecordings::recoverInterruptedOffThread() const
 {
+    // The claims keep every copy under repair from being listed, offered or uploaded half-repaired.
+    std::vector<std::unique_ptr<KeptRecordingClaim>> held;
     QStringList paths;
     for (const auto& r : list()) {
-        if (!r.finished && !openFiles().contains(r.path))
-            paths << r.path;
+        if (r.finished)
+            continue;
+        if (auto claimed = claim(r); claimed && !claimed->recording().finished) {
+            paths << claimed->recording().path;
+            held.push_back(std::move(claimed));
+        }
     }
     if (paths.isEmpty())
         co_return 0;
-    for (const QString& path : std::as_const(paths))
-        openFiles().insert(path);
     QPromise<int> promise;
     QFuture<int> repairing = promise.future();
     promise.start();
@@ -283,8 +424,7 @@ QCoro::Task<int> KeptRecordings::recoverInterruptedOffThread() const
         promise.finish();
     }).detach();
     const int repaired = co_await repairing;
-    for (const QString& path : std::as_const(paths))
-        openFiles().remove(path);
+    held.clear();
     changed();
     co_return repaired;
 }
@@ -298,14 +438,12 @@ bool KeptRecordings::covers(
 bool KeptRecordings::markUploaded(const QString& meetingId, const QString& intoMeeting) const
 {
     bool any = false;
-    for (auto r : list()) {
-        if (r.meetingId != meetingId || openFiles().contains(r.path))
+    for (const auto& r : list()) {
+        if (r.meetingId != meetingId)
             continue;
-        r.uploadedTo = intoMeeting;
-        any = writeRecordFile(recordPathOf(r), r) || any;
+        if (const auto held = claim(r))
+            any = held->markUploaded(intoMeeting) || any;
     }
-    if (any)
-        changed();
     return any;
 }
 
@@ -313,39 +451,42 @@ bool KeptRecordings::remove(const QString& meetingId) const
 {
     bool any = false;
     for (const auto& r : list()) {
-        if (r.meetingId != meetingId || openFiles().contains(r.path))
+        if (r.meetingId != meetingId)
             continue;
-        QFile::remove(r.path);
-        QFile::remove(recordPathOf(r));
-        any = true;
+        if (const auto held = claim(r))
+            any = held->remove() || any;
     }
-    if (any)
-        changed();
     return any;
 }
 
 QCoro::Task<int> KeptRecordings::sweep(transport::PinnedConnection connection, QDateTime now) const
 {
-    const QString folder = m_folder;
+    const KeptRecordings store = *this;
     int removed = 0;
-    const QDir dir(folder);
-    // Half-made pairs: a record whose WAV is gone, a WAV without record older than a day.
+    // Only the appliance the copies were recorded on can vouch for them.
+    if (!store.m_owner.isValid()
+        || transport::normalizeFingerprint(connection.fingerprint) != store.m_owner.appliance)
+        co_return removed;
+    const QDir dir(store.m_folder);
+    // Half-made pairs, whoever's they are (no audio is lost): a record whose WAV is gone, a WAV
+    // without record older than a day; never while their lock is held (begin writes the record
+    // first).
     for (const QString& name : dir.entryList({ u"*.json"_s }, QDir::Files)) {
         const QString base = QFileInfo(name).completeBaseName();
-        if (!dir.exists(base + u".wav"_s))
+        const QString wav = dir.filePath(base + u".wav"_s);
+        if (!QFile::exists(wav) && !heldElsewhere(wav))
             QFile::remove(dir.filePath(name));
     }
     for (const QFileInfo& wav : dir.entryInfoList({ u"*.wav"_s }, QDir::Files)) {
-        if (!dir.exists(wav.completeBaseName() + u".json"_s) && !openFiles().contains(wav.filePath())
-            && wav.lastModified().secsTo(now) > 24 * 3600) {
+        if (!dir.exists(wav.completeBaseName() + u".json"_s) && wav.lastModified().secsTo(now) > 24 * 3600
+            && !heldElsewhere(wav.filePath())) {
             QFile::remove(wav.filePath());
             ++removed;
         }
     }
     const meetings::SessionsClient client(std::move(connection), kSweepTimeout);
-    bool moved = false;
-    for (auto r : KeptRecordings(folder).list()) {
-        if (r.needsUpload() || openFiles().contains(r.path))
+    for (const auto& r : store.list()) {
+        if (r.needsUpload())
             continue;
         bool confirmed = false;
         try {
@@ -357,26 +498,26 @@ QCoro::Task<int> KeptRecordings::sweep(transport::PinnedConnection connection, Q
         } catch (...) {
             // Not answered now: the next sweep asks again.
         }
-        if (confirmed && !openFiles().contains(r.path)) {
-            QFile::remove(r.path);
-            QFile::remove(recordPathOf(r));
-            ++removed;
-            continue;
-        }
         const bool old = r.startedAt.isValid()
             && r.startedAt.secsTo(now)
                 > std::chrono::duration_cast<std::chrono::seconds>(kKeepWholeAtMost).count();
-        if (old) {
-            // Never confirmed: offered for upload again instead of deleted.
-            r.unconfirmed = true;
-            r.uploadedTo.reset();
-            moved = writeRecordFile(recordPathOf(r), r) || moved;
+        if (!confirmed && !old)
+            continue;
+        // What was asked about must still be what is on disk (another instance may have changed it).
+        const auto held = store.claim(r);
+        if (!held || held->recording() != r)
+            continue;
+        if (confirmed) {
+            if (held->remove())
+                ++removed;
+            continue;
         }
+        // Never confirmed: offered for upload again instead of deleted.
+        KeptRecording unconfirmed = r;
+        unconfirmed.unconfirmed = true;
+        unconfirmed.uploadedTo.reset();
+        held->rewrite(unconfirmed);
     }
-    if (moved)
-        changed();
-    if (removed > 0)
-        changed();
     co_return removed;
 }
 

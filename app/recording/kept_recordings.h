@@ -13,12 +13,31 @@
 #include <memory>
 #include <optional>
 
+class QLockFile;
+
 namespace mebrix::recording {
 
+// Whose a kept copy is: the appliance it was recorded on (its pinned certificate fingerprint) and
+// the account signed in there. Only that account on that appliance sees, uploads or deletes it.
+struct KeptOwner {
+    // Normalised SHA-256 fingerprint: 64 upper-case hex digits.
+    QString appliance;
+    QString user;
+
+    static KeptOwner of(const transport::PinnedConnection& connection, const QString& user);
+    // Both parts known. Records written without an owner belong to nobody.
+    bool isValid() const { return !appliance.isEmpty() && !user.isEmpty(); }
+
+    friend bool operator==(const KeptOwner&, const KeptOwner&) = default;
+};
+
 // One recording kept on this computer: its captured audio as a WAV file (16 kHz mono 16-bit),
-// next to a small JSON record ("<stem>.json", "v": 1) in the folder of KeptRecordings.
+// next to a small JSON record ("<stem>.json", "v": 2) in the folder of KeptRecordings. While a
+// process writes or uploads it, "<stem>.lock" (a QLockFile) says so to every other process.
 struct KeptRecording {
     QString meetingId;
+    // Empty (invalid) for a record written before copies had owners.
+    KeptOwner owner;
     // The WAV file.
     QString path;
     // Local time at which the recording began.
@@ -73,7 +92,8 @@ public:
 
 private:
     friend class KeptRecordings;
-    KeptRecordingWriter(KeptRecording recording, QString recordPath);
+    // `lock` is held until finish() or the end of the writer.
+    KeptRecordingWriter(KeptRecording recording, QString recordPath, std::unique_ptr<QLockFile> lock);
     bool writeRecord();
 
     KeptRecording m_recording;
@@ -81,6 +101,34 @@ private:
     QueuedWavSpool m_spool;
     std::function<void()> m_onWriteFailure;
     bool m_finished = false;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+// One kept copy held by this process (its lock file taken), for as long as this object lives:
+// no other process, nor any other listing in this one, sees or touches it meanwhile; listeners
+// learn of a change when the claim ends. Made by KeptRecordings::claim.
+class KeptRecordingClaim {
+public:
+    ~KeptRecordingClaim();
+    KeptRecordingClaim(const KeptRecordingClaim&) = delete;
+    KeptRecordingClaim& operator=(const KeptRecordingClaim&) = delete;
+
+    // The record as read after the lock was taken.
+    const KeptRecording& recording() const { return m_recording; }
+    // Deletes the WAV and its record. False when they could not be deleted.
+    bool remove();
+    // Records that the appliance accepted an upload of it into `intoMeeting`.
+    bool markUploaded(const QString& intoMeeting);
+    // Writes the record as given (same file, same owner).
+    bool rewrite(const KeptRecording& record);
+
+private:
+    friend class KeptRecordings;
+    KeptRecordingClaim(KeptRecording recording, std::unique_ptr<QLockFile> lock);
+
+    KeptRecording m_recording;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_changed = false;
 };
 
 // Process-wide: tells listeners (the list of kept recordings, the upload offer) that some folder's
@@ -98,8 +146,13 @@ private:
     KeptRecordingsNotifier() = default;
 };
 
-// The recordings kept on this computer (folder "aufnahmen" in the app-data folder). The folder is
-// the state: any number of instances see the same list.
+// The recordings kept on this computer (folder "aufnahmen" in the app-data folder), as one owner
+// sees them: every operation lists, uploads, repairs and deletes only that owner's copies; the
+// copies of other accounts or appliances, and those written before copies had owners, stay on disk
+// untouched. The folder is the state: any number of instances see the same list. A copy whose lock
+// another live process holds (it is being written, or uploaded) is skipped by all of them; the
+// lock of a process on this computer that died no longer counts (its PID is gone), nor one older
+// than a day that no process here can check (written on another computer sharing the folder).
 //
 // When local files go: only once the appliance's audio for the meeting is proven to cover the copy
 // (`covers`), never by age alone.
@@ -121,21 +174,28 @@ public:
     static bool covers(std::optional<std::chrono::milliseconds> artifact, std::chrono::milliseconds local);
 
     // The default folder: "aufnahmen" in QStandardPaths::AppDataLocation.
-    KeptRecordings();
-    explicit KeptRecordings(QString folder);
+    explicit KeptRecordings(KeptOwner owner);
+    KeptRecordings(QString folder, KeptOwner owner);
 
     const QString& folder() const { return m_folder; }
+    const KeptOwner& owner() const { return m_owner; }
     static QString defaultFolder();
+    // The lock file of a kept WAV: "<stem>.lock" next to it.
+    static QString lockPathOf(const QString& wavPath);
 
-    // Every kept recording, newest first.
+    // The owner's kept recordings that no other process is writing or uploading, newest first.
     QList<KeptRecording> list() const;
     // Those whose audio the appliance lacks (needsUpload), newest first.
     QList<KeptRecording> pendingUpload() const;
     std::optional<KeptRecording> forMeeting(const QString& meetingId) const;
 
-    // Starts the local copy of a recording; null when the folder or the files cannot be made (the
-    // recording then goes on without one, a note is logged).
+    // Starts the owner's local copy of a recording; null when the folder or the files cannot be made
+    // (the recording then goes on without one, a note is logged).
     std::unique_ptr<KeptRecordingWriter> begin(const QString& meetingId, const QDateTime& startedAt) const;
+
+    // Takes the copy's lock and reads its record again; null when another live process holds the
+    // lock, or the copy is gone or no longer the owner's.
+    std::unique_ptr<KeptRecordingClaim> claim(const KeptRecording& recording) const;
 
     // Run once at start, before any recording: every recording left unfinished by an earlier run
     // gets a readable WAV (see WavSpool::repair). The number repaired.
@@ -160,6 +220,7 @@ public:
 
 private:
     QString m_folder;
+    KeptOwner m_owner;
 };
 
 } // namespace mebrix::recording

@@ -279,7 +279,8 @@ void RecordingSession::startLocalCopy()
 {
     if (!m_deps.keptFolder || !m_sessionId)
         return;
-    m_localCopy = KeptRecordings(*m_deps.keptFolder).begin(*m_sessionId, m_deps.now());
+    const KeptRecordings kept(*m_deps.keptFolder, KeptOwner::of(m_connection, m_deps.keptUser));
+    m_localCopy = kept.begin(*m_sessionId, m_deps.now());
     if (m_localCopy) {
         m_localCopy->setWriteFailureHandler([this] { onLocalCopyFailed(); });
         if (!m_beforeLocalCopy.isEmpty())

@@ -88,6 +88,8 @@ public:
         bool ownTicker = true;
         // Where local copies go; none: no local copy.
         std::optional<QString> keptFolder;
+        // The signed-in account the local copies belong to (with the appliance of the connection).
+        QString keptUser;
         // Above the worst stop with the client's defaults: the drain (at most 42 s), the close wait
         // (3 s, and 8 s for the appliance's read buffers after a drain) and the server stop (10 s).
         std::chrono::milliseconds exitStopLimit { 70000 };

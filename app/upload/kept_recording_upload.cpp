@@ -4,6 +4,7 @@
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
 #include "recording/session_client.h"
+#include "transport/fingerprint.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -32,6 +33,21 @@ QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection conne
     recording::KeptRecording recording, recording::KeptRecordings store, UploadFlowOptions options)
 {
     QPointer<QWidget> screen = context;
+    // Another account's copy, or one recorded on another appliance, never goes up here; nor one
+    // that another instance is writing or uploading.
+    std::unique_ptr<recording::KeptRecordingClaim> claim;
+    if (recording.owner == store.owner()
+        && transport::normalizeFingerprint(connection.fingerprint) == store.owner().appliance)
+        claim = store.claim(recording);
+    if (!claim) {
+        qCWarning(lcKeptUpload) << "Lokale Aufnahme nicht verfuegbar:" << recording.path;
+        if (screen) {
+            auto showing = showUploadFailure(screen, UploadFailure::other);
+            co_await std::move(showing);
+        }
+        co_return UploadOutcome { std::nullopt, UploadFailure::other };
+    }
+    recording = claim->recording();
     std::optional<KeptUploadTarget> target;
     try {
         auto asking = keptUploadTargetFor(connection, recording.meetingId);
@@ -69,10 +85,10 @@ QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection conne
             qCWarning(lcKeptUpload) << "Ton des Meetings nach dem Upload nicht abgefragt:" << e.what();
         }
         if (covered) {
-            if (!store.remove(recording.meetingId))
+            if (!claim->remove())
                 qCWarning(lcKeptUpload)
                     << "Lokale Aufnahme nach dem Upload nicht geloescht:" << recording.path;
-        } else if (!store.markUploaded(recording.meetingId, into)) {
+        } else if (!claim->markUploaded(into)) {
             qCWarning(lcKeptUpload) << "Upload der lokalen Aufnahme nicht vermerkt:" << recording.path;
         }
     }

@@ -22,9 +22,10 @@ QCoro::Task<KeptUploadTarget> keptUploadTargetFor(transport::PinnedConnection co
 // runAudioUpload (a new meeting is titled like a live recording of that start time, in no
 // project). The local copy is deleted only once the meeting's audio artifact covers its length;
 // until then an accepted upload is recorded (KeptRecordings::markUploaded) and a later sweep
-// deletes the copy. On any failure or Cancel it stays for another try. Never fails.
+// deletes the copy. On any failure or Cancel it stays for another try. Never fails. Only a copy of
+// `store`'s owner, recorded on the appliance of `connection`, goes up; the copy is held
+// (KeptRecordings::claim) for the whole upload, so no other instance touches it meanwhile.
 QCoro::Task<UploadOutcome> uploadKeptRecording(transport::PinnedConnection connection, QWidget* context,
-    recording::KeptRecording recording, recording::KeptRecordings store = recording::KeptRecordings(),
-    UploadFlowOptions options = {});
+    recording::KeptRecording recording, recording::KeptRecordings store, UploadFlowOptions options = {});
 
 } // namespace mebrix::upload

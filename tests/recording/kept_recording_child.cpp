@@ -1,5 +1,7 @@
 // Writes a recording's local copy the way a recording does, reports how much it wrote and waits
-// to be killed: the test then checks what a crash leaves on the disk.
+// to be killed: the test then checks what a crash leaves on the disk, and that no other process
+// touches the copy while this one holds it. Arguments: folder, chunks, and optionally the owner's
+// appliance fingerprint and user name.
 #include "recording/kept_recordings.h"
 
 #include <QCoreApplication>
@@ -13,7 +15,9 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 2;
     const int chunks = QByteArray(argv[2]).toInt();
-    auto writer = mebrix::recording::KeptRecordings(QString::fromLocal8Bit(argv[1]))
+    const mebrix::recording::KeptOwner owner { argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(64, u'A'),
+        argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("anna.schmidt") };
+    auto writer = mebrix::recording::KeptRecordings(QString::fromLocal8Bit(argv[1]), owner)
                       .begin(QStringLiteral("mtg-killed"), QDateTime::currentDateTime());
     if (!writer)
         return 3;

@@ -1,16 +1,24 @@
 // The local copies of recordings: a WAV that stays readable while it grows and after the process
-// is killed (repaired on the next start), headers repaired or left alone, and the rule of when
+// is killed (repaired on the next start), headers repaired or left alone, the rule of when
 // local files go: only once the appliance's audio covers the copy (against the emulator over TLS),
-// never by age. The spool's writer thread: writes off the caller's thread, a bounded queue, failures
-// as a signal on the owner's thread, and a close that waits for the disk.
+// never by age; each copy seen only by its own account on its own appliance, and left alone by
+// every other process while one writes it. The spool's writer thread: writes off the caller's
+// thread, a bounded queue, failures as a signal on the owner's thread, and a close that waits for
+// the disk.
+#include "kept_recording_child.h"
 #include "recording/kept_recordings.h"
 #include "support/coro_test.h"
 #include "support/emulator.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -104,6 +112,40 @@ struct FileSizeLimit {
         sigaction(SIGXFSZ, &previous, nullptr);
     }
 };
+const QString kAppliance(64, u'A');
+
+KeptOwner anna(const QString& appliance = kAppliance)
+{
+    return KeptOwner::of({ u"127.0.0.1"_s, 1, std::nullopt, appliance, u"t"_s }, u"anna.schmidt"_s);
+}
+
+// An appliance that never answers, with the pin of `appliance`.
+mebrix::transport::PinnedConnection nowhere(const QString& appliance = kAppliance)
+{
+    return { u"127.0.0.1"_s, 1, std::nullopt, appliance, u"t"_s };
+}
+
+// The id of a process that has ended (and been waited for).
+qint64 deadPid()
+{
+    QProcess gone;
+    gone.start(u"true"_s, {});
+    if (!gone.waitForStarted())
+        return -1;
+    const qint64 pid = gone.processId();
+    gone.waitForFinished();
+    return pid;
+}
+
+// Every file of the folder with its bytes: what "untouched" means.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files))
+        out.insert(name, readAll(dir.filePath(name)));
+    return out;
+}
 
 } // namespace
 
@@ -119,14 +161,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QProcess child;
         // 150 chunks of 21 ms: 3.15 s, the header last patched well before the end.
-        child.start(QStringLiteral(KEPT_RECORDING_CHILD), { dir.path(), u"150"_s });
-        QVERIFY(child.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("written 150"), 10000);
+        QVERIFY(mebrix::testing::startKeptRecordingChild(child, dir.path(), 150));
         child.kill(); // SIGKILL: no destructor, no final header
         QVERIFY(child.waitForFinished());
 
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna());
         const auto before = kept.list();
         QCOMPARE(before.size(), 1);
         QVERIFY(!before.first().finished);
@@ -379,7 +418,7 @@ private Q_SLOTS:
         const mode_t mask = umask(0022);
         const QString folder = dir.filePath(u"a/kept"_s);
         {
-            auto writer = KeptRecordings(folder).begin(u"m-1"_s, QDateTime::currentDateTime());
+            auto writer = KeptRecordings(folder, anna()).begin(u"m-1"_s, QDateTime::currentDateTime());
             QVERIFY(writer);
             writer->append(QByteArray(640, 'x'));
         }
@@ -428,7 +467,7 @@ private Q_SLOTS:
     void sweepRule()
     {
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna());
         const QDateTime now = QDateTime::currentDateTime();
         auto old = kept.begin(u"whole-old"_s, now.addDays(-15));
         old->append(QByteArray(640, 'a'));
@@ -440,18 +479,17 @@ private Q_SLOTS:
         broken->finish();
         auto running = kept.begin(u"running"_s, now);
         writeFile(dir.filePath(u"stray.json"_s), "{\"v\":1,\"meeting_id\":\"x\"}");
-        QCOMPARE(kept.list().size(), 4);
+        // The one being written is not listed until its writer lets go.
+        QCOMPARE(kept.list().size(), 3);
 
         // The appliance does not answer: age alone deletes nothing; the whole copy that was never
         // confirmed within 14 days is offered for upload instead.
-        const mebrix::transport::PinnedConnection nowhere { u"127.0.0.1"_s, 1, std::nullopt,
-            QString(64, u'A'), u"t"_s };
-        QCOMPARE(run(kept.sweep(nowhere, now)), 0);
+        QCOMPARE(run(kept.sweep(nowhere(), now)), 0);
         QStringList left;
         for (const auto& r : kept.list())
             left << r.meetingId;
         left.sort();
-        QCOMPARE(left, (QStringList { u"broken-old"_s, u"running"_s, u"whole-old"_s, u"whole-recent"_s }));
+        QCOMPARE(left, (QStringList { u"broken-old"_s, u"whole-old"_s, u"whole-recent"_s }));
         QVERIFY(!QFile::exists(dir.filePath(u"stray.json"_s)));
         QVERIFY(kept.forMeeting(u"whole-old"_s)->unconfirmed);
         QVERIFY(!kept.forMeeting(u"whole-recent"_s)->needsUpload());
@@ -513,7 +551,7 @@ private Q_SLOTS:
                 201);
 
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna(emulator.fingerprint()));
         const QDateTime now = QDateTime::currentDateTime();
         auto writer = kept.begin(meetingId, now.addDays(-ageDays));
         writer->append(QByteArray(localMs * 32, 'a'));
@@ -531,10 +569,241 @@ private Q_SLOTS:
         QCOMPARE(kept.pendingUpload().size(), pending ? 1 : 0);
     }
 
+    // The record says whose the copy is, so that an IT person (and the app) can tell.
+    void recordNamesItsOwner()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path(), anna(u"ab:"_s + QString(62, u'c')));
+        auto writer = kept.begin(u"m-own"_s, QDateTime::currentDateTime());
+        QVERIFY(writer);
+        QVERIFY(QFile::exists(KeptRecordings::lockPathOf(writer->recording().path)));
+        writer->finish();
+        // The lock goes with the writer.
+        QVERIFY(!QFile::exists(KeptRecordings::lockPathOf(writer->recording().path)));
+        const QString recordPath = writer->recording().path.chopped(4) + u".json"_s;
+        const QJsonObject record = QJsonDocument::fromJson(readAll(recordPath)).object();
+        QCOMPARE(record.value(u"v"_s).toInt(), 2);
+        QCOMPARE(record.value(u"appliance"_s).toString(), u"AB"_s + QString(62, u'C'));
+        QCOMPARE(record.value(u"user"_s).toString(), u"anna.schmidt"_s);
+        QCOMPARE(kept.forMeeting(u"m-own"_s)->owner, anna(u"ab:"_s + QString(62, u'c')));
+    }
+
+    // A copy of another owner, or from before copies had owners, is neither listed nor offered,
+    // uploaded, repaired, swept or deleted: its files stay exactly as they are.
+    void othersCopiesAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("appliance"); // of the copy's owner
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("legacy"); // its record has no owner ("v": 1)
+        QTest::newRow("another user, same appliance") << kAppliance << u"bert.mueller"_s << false;
+        QTest::newRow("same user, another appliance") << QString(64, u'B') << u"anna.schmidt"_s << false;
+        QTest::newRow("user name differs in case") << kAppliance << u"Anna.Schmidt"_s << false;
+        QTest::newRow("written before owners") << kAppliance << u"anna.schmidt"_s << true;
+    }
+    void othersCopiesAreLeftAlone()
+    {
+        QFETCH(QString, appliance);
+        QFETCH(QString, user);
+        QFETCH(bool, legacy);
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTime();
+        const KeptRecordings theirs(dir.path(), KeptOwner { appliance, user });
+        {
+            // One whole and old, one broken, one cut off by a crash (its header never patched).
+            auto whole = theirs.begin(u"m-whole"_s, now.addDays(-30));
+            whole->append(QByteArray(6400, 'a'));
+            whole->finish();
+            auto broken = theirs.begin(u"m-broken"_s, now.addDays(-2));
+            broken->markStreamBroken();
+            broken->finish();
+            auto crashed = theirs.begin(u"m-crashed"_s, now.addDays(-1));
+            crashed->append(QByteArray(640, 'c'));
+        }
+        const QString crashedWav = theirs.forMeeting(u"m-crashed"_s)->path;
+        writeFile(crashedWav, WavSpool::header(0) + QByteArray(640, 'c'));
+        QCOMPARE(theirs.list().size(), 3);
+        if (legacy) {
+            for (const QString& name : QDir(dir.path()).entryList({ u"*.json"_s })) {
+                QJsonObject record = QJsonDocument::fromJson(readAll(dir.filePath(name))).object();
+                record.remove(u"appliance"_s);
+                record.remove(u"user"_s);
+                record.insert(u"v"_s, 1);
+                writeFile(dir.filePath(name), QJsonDocument(record).toJson());
+            }
+        }
+        const auto before = snapshot(dir.path());
+
+        const KeptRecordings mine(dir.path(), anna());
+        QVERIFY(mine.list().isEmpty());
+        QVERIFY(mine.pendingUpload().isEmpty());
+        QVERIFY(!mine.forMeeting(u"m-broken"_s));
+        QCOMPARE(mine.recoverInterrupted(), 0);
+        QVERIFY(!mine.markUploaded(u"m-broken"_s, u"m-new"_s));
+        QVERIFY(!mine.remove(u"m-whole"_s));
+        QVERIFY(!mine.claim(KeptRecording { u"m-whole"_s, {}, crashedWav }));
+        // Half a year later, through the signed-in account's appliance.
+        QCOMPARE(run(mine.sweep(nowhere(), now.addDays(180))), 0);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // Two copies of one meeting begun in the same second (two accounts, or a quick restart) get
+    // files of their own: the first is never overwritten.
+    void sameMeetingSameSecondKeepsBoth()
+    {
+        QTemporaryDir dir;
+        const QDateTime at = QDateTime::currentDateTime();
+        const KeptRecordings bert(dir.path(), KeptOwner { kAppliance, u"bert.mueller"_s });
+        {
+            auto writer = bert.begin(u"m-1"_s, at);
+            writer->append(QByteArray(640, 'b'));
+            writer->markStreamBroken();
+            writer->finish();
+        }
+        const auto before = snapshot(dir.path());
+        auto first = KeptRecordings(dir.path(), anna()).begin(u"m-1"_s, at);
+        auto second = KeptRecordings(dir.path(), anna()).begin(u"m-1"_s, at);
+        QVERIFY(first && second);
+        QVERIFY(first->recording().path != second->recording().path);
+        QVERIFY(first->recording().path != bert.forMeeting(u"m-1"_s)->path);
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(readAll(dir.filePath(it.key())), it.value());
+        QCOMPARE(bert.pendingUpload().size(), 1);
+    }
+
+    // The sweep asks only the appliance the copies were recorded on.
+    void sweepAsksOnlyTheCopysAppliance()
+    {
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTime();
+        const KeptRecordings kept(dir.path(), anna());
+        auto whole = kept.begin(u"m-whole"_s, now.addDays(-30));
+        whole->finish();
+        writeFile(dir.filePath(u"stray.json"_s), "{}");
+        const auto before = snapshot(dir.path());
+        QCOMPARE(run(kept.sweep(nowhere(QString(64, u'B')), now)), 0);
+        QCOMPARE(snapshot(dir.path()), before);
+        QVERIFY(!kept.forMeeting(u"m-whole"_s)->unconfirmed);
+    }
+
+    // While another process writes a copy, this one can neither list, offer, repair, mark nor
+    // delete it, not even when its lock looks old (a recording may run for hours); once that
+    // process is gone, its lock no longer counts.
+    void copyBeingWrittenElsewhereIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QVERIFY(mebrix::testing::startKeptRecordingChild(child, dir.path(), 50));
+        const QStringList wavs = QDir(dir.path()).entryList({ u"*.wav"_s });
+        QCOMPARE(wavs.size(), 1);
+        const QString wav = dir.filePath(wavs.first());
+        const QString lock = KeptRecordings::lockPathOf(wav);
+        QVERIFY(QFile::exists(lock));
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+            QVERIFY(file.setFileTime(
+                QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime));
+        }
+        const auto before = snapshot(dir.path());
+
+        const KeptRecordings kept(dir.path(), anna());
+        QVERIFY(kept.list().isEmpty());
+        QVERIFY(kept.pendingUpload().isEmpty());
+        QVERIFY(!kept.forMeeting(u"mtg-killed"_s));
+        QCOMPARE(kept.recoverInterrupted(), 0);
+        QVERIFY(!kept.remove(u"mtg-killed"_s));
+        QVERIFY(!kept.markUploaded(u"mtg-killed"_s, u"m-new"_s));
+        // What the upload takes before it reads the file.
+        QVERIFY(!kept.claim(KeptRecording { u"mtg-killed"_s, anna(), wav }));
+        QCOMPARE(run(kept.sweep(nowhere(), QDateTime::currentDateTime().addDays(30))), 0);
+        QCOMPARE(snapshot(dir.path()), before);
+
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(kept.list().size(), 1);
+        const auto claimed = kept.claim(kept.list().first());
+        QVERIFY(claimed);
+        QCOMPARE(claimed->recording().meetingId, u"mtg-killed"_s);
+        // Held here now: the listing skips it like any other holder's.
+        QVERIFY(kept.list().isEmpty());
+    }
+
+    // Whoever follows the folder sees each change once it is done, not while the copy is held:
+    // a whole copy the sweep moves to "pending upload", an unfinished one whose writer ends.
+    void listenersSeeTheCopyOnceReleased()
+    {
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path(), anna());
+        const QDateTime now = QDateTime::currentDateTime();
+        auto old = kept.begin(u"whole-old"_s, now.addDays(-15));
+        old->finish();
+        QList<int> seen;
+        const auto connection = QObject::connect(&KeptRecordingsNotifier::instance(),
+            &KeptRecordingsNotifier::changed, [&] { seen << int(kept.pendingUpload().size()); });
+        QCOMPARE(run(kept.sweep(nowhere(), now)), 0);
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1);
+        seen.clear();
+        auto cut = kept.begin(u"cut"_s, now);
+        cut.reset(); // the app ended mid-recording
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 2);
+        QObject::disconnect(connection);
+    }
+
+    // Locks left behind: one of a process on this computer that is gone, or from before a restart,
+    // no longer counts; one from another computer sharing the folder counts until it is a day old
+    // (whether its process lives cannot be checked from here).
+    void leftoverLocks_data()
+    {
+        QTest::addColumn<bool>("thisHost");
+        QTest::addColumn<bool>("sameBoot");
+        QTest::addColumn<bool>("processLives");
+        QTest::addColumn<int>("ageHours");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("this computer, process gone") << true << true << false << 0 << false;
+        QTest::newRow("this computer, before a restart") << true << false << true << 0 << false;
+        QTest::newRow("another computer, fresh") << false << true << true << 1 << true;
+        QTest::newRow("another computer, a day old") << false << true << true << 25 << false;
+    }
+    void leftoverLocks()
+    {
+        QFETCH(bool, thisHost);
+        QFETCH(bool, sameBoot);
+        QFETCH(bool, processLives);
+        QFETCH(int, ageHours);
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        const KeptRecordings kept(dir.path(), anna());
+        QString wav;
+        {
+            auto writer = kept.begin(u"m-left"_s, QDateTime::currentDateTime());
+            writer->markStreamBroken();
+            writer->finish();
+            wav = writer->recording().path;
+        }
+        const QString lock = KeptRecordings::lockPathOf(wav);
+        const QByteArray contents
+            = QByteArray::number(processLives ? QCoreApplication::applicationPid() : deadPid()) + '\n'
+            + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+            + (thisHost ? QSysInfo::machineHostName().toUtf8() : QByteArray("elsewhere")) + '\n'
+            + (thisHost ? QSysInfo::machineUniqueId() : QByteArray("0123456789abcdef0123456789abcdef")) + '\n'
+            + (sameBoot ? QSysInfo::bootUniqueId() : QByteArray("not-this-boot")) + '\n';
+        writeFile(lock, contents);
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly));
+            QVERIFY(file.setFileTime(
+                QDateTime::currentDateTime().addSecs(-3600 * ageHours), QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(kept.pendingUpload().size(), held ? 0 : 1);
+        QCOMPARE(bool(kept.claim(KeptRecording { u"m-left"_s, anna(), wav })), !held);
+    }
+
     void meetingIdNeverNamesAPath()
     {
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.filePath(u"inner"_s));
+        const KeptRecordings kept(dir.filePath(u"inner"_s), anna());
         auto writer = kept.begin(u"../../etc/passwd"_s, QDateTime::currentDateTime());
         QVERIFY(writer);
         QCOMPARE(QFileInfo(writer->recording().path).absolutePath(),

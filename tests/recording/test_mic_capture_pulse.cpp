@@ -199,6 +199,7 @@ private Q_SLOTS:
         QTemporaryDir kept;
         auto deps = RecordingSession::Dependencies::defaults();
         deps.keptFolder = kept.path();
+        deps.keptUser = u"anna.schmidt"_s;
         // The capture of a real recording: the robust microphone around the platform recorder.
         RecordingSession session(connection, nullptr, deps);
         const auto started = run(session.start(u"de"_s, u"Sprachtest"_s));

@@ -60,10 +60,11 @@ private Q_SLOTS:
         m_root->show();
         const PinnedConnection connection { m_emulator.host(), m_emulator.port(), std::nullopt,
             m_emulator.fingerprint(), m_emulator.tokenFor(u"anna.schmidt"_s) };
-        m_scope = new RecordingScope(m_root.get(), connection);
+        m_scope = new RecordingScope(m_root.get(), connection, u"anna.schmidt"_s);
         m_scope->setSessionFactory([this](PinnedConnection c) {
             auto deps = RecordingSession::Dependencies::defaults();
             deps.keptFolder = m_kept.path();
+            deps.keptUser = u"anna.schmidt"_s;
             return std::make_unique<RecordingSession>(c, std::make_unique<ScriptedMicCapture>(), deps);
         });
     }

@@ -18,7 +18,9 @@
 #include "support/emulator.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -106,6 +108,12 @@ class TestRecordingSession : public QObject {
         return m_emulator.control("GET", u"/content/meetings/"_s + id).body.toObject();
     }
 
+    // The signed-in account's local copies.
+    KeptRecordings keptCopies() const
+    {
+        return KeptRecordings(m_kept->path(), KeptOwner::of(m_connection, u"anna.schmidt"_s));
+    }
+
     // A session on a scripted capture, a clock the test moves and no timer of its own.
     std::unique_ptr<RecordingSession> makeSession(ScriptedMicCapture*& capture)
     {
@@ -115,6 +123,7 @@ class TestRecordingSession : public QObject {
         deps.ownTicker = false;
         deps.monotonicMs = [this] { return m_clock.ms; };
         deps.keptFolder = m_kept->path();
+        deps.keptUser = u"anna.schmidt"_s;
         deps.exitStopLimit = m_exitStopLimit;
         deps.clientFactory = [this](MicCapture* c, PinnedConnection connection) {
             auto ops = RecordingClient::Operations::bound();
@@ -206,8 +215,8 @@ private Q_SLOTS:
         QVERIFY(local->finished);
         QVERIFY(!local->needsUpload());
         QCOMPARE(WavSpool::readPcm(local->path).value_or(QByteArray()), captured);
-        QCOMPARE(KeptRecordings(m_kept->path()).list().size(), 1);
-        QVERIFY(KeptRecordings(m_kept->path()).pendingUpload().isEmpty());
+        QCOMPARE(keptCopies().list().size(), 1);
+        QVERIFY(keptCopies().pendingUpload().isEmpty());
 
         // Wire order: upgrade, init, acknowledgement, frames, stop message, close, server stop.
         QCOMPARE(eventsOf(overview()),
@@ -217,10 +226,10 @@ private Q_SLOTS:
         // The meeting is processed to completion.
         QTRY_COMPARE_WITH_TIMEOUT(meeting(id).value(u"status"_s).toString(), u"processing"_s, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(meeting(id).value(u"status"_s).toString(), u"completed"_s, 20000);
-        const int removed = run(KeptRecordings(m_kept->path()).sweep(m_connection));
+        const int removed = run(keptCopies().sweep(m_connection));
         QCOMPARE(removed, 1);
         QVERIFY(!QFile::exists(local->path));
-        QVERIFY(KeptRecordings(m_kept->path()).list().isEmpty());
+        QVERIFY(keptCopies().list().isEmpty());
     }
 
     void processedMeetingCarriesTheReceivedAudio()
@@ -296,7 +305,7 @@ private Q_SLOTS:
         const auto local = session->localRecording();
         QVERIFY(local);
         QCOMPARE(local->meetingId, *first.meetingId);
-        QCOMPARE(KeptRecordings(m_kept->path()).list().size(), 1);
+        QCOMPARE(keptCopies().list().size(), 1);
         // Once idle, a start works again.
         const auto third = run(session->start(u"de"_s, u"Drei"_s));
         QCOMPARE(third.outcome, RecordingStartOutcome::started);
@@ -321,7 +330,7 @@ private Q_SLOTS:
         for (const auto& r : m_emulator.requests())
             deleted = deleted || r.toObject().value(u"method"_s).toString() == u"DELETE"_s;
         QVERIFY(deleted);
-        QVERIFY(KeptRecordings(m_kept->path()).list().isEmpty());
+        QVERIFY(keptCopies().list().isEmpty());
 
         QVERIFY(run(session->clearStale()));
         QVERIFY(!session->staleOnDevice());
@@ -383,7 +392,7 @@ private Q_SLOTS:
         const QStringList events = eventsOf(overview());
         QVERIFY2(!events.contains(u"text"_s), qPrintable(events.join(u',')));
         QCOMPARE(events.contains(u"server_stop"_s), serverStop);
-        QVERIFY(KeptRecordings(m_kept->path()).list().isEmpty());
+        QVERIFY(keptCopies().list().isEmpty());
     }
 
     void closeAfterTheAcknowledgementEndsTheRecordingOnce()
@@ -431,8 +440,14 @@ private Q_SLOTS:
             captured += chunk(i, i % 2);
             capture->push(chunk(i, i % 2));
         }
-        const auto pending = KeptRecordings(m_kept->path()).forMeeting(id);
-        QVERIFY(pending && pending->streamBroken);
+        // On disk at once (a crash now still leaves it marked broken), though not listed while it
+        // is written.
+        const auto writing = session->localRecording();
+        QVERIFY(writing);
+        QFile record(writing->path.chopped(4) + u".json"_s);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QVERIFY(QJsonDocument::fromJson(record.readAll()).object().value(u"stream_broken"_s).toBool());
+        QVERIFY(!keptCopies().forMeeting(id));
         QCOMPARE(session->localCopyHealth(), LocalCopyHealth::writing);
 
         run(session->stop());
@@ -447,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(overview().value(u"timeline"_s).toArray().last().toObject().value(u"event"_s)
             == u"server_stop"_s);
         // Listed for the upload, and a sweep keeps it whatever the appliance has.
-        const auto kept = KeptRecordings(m_kept->path());
+        const auto kept = keptCopies();
         QCOMPARE(kept.pendingUpload().size(), 1);
         QCOMPARE(run(kept.sweep(m_connection)), 0);
         QVERIFY(QFile::exists(local->path));
@@ -475,7 +490,7 @@ private Q_SLOTS:
         for (const auto& c : m_emulator.connections())
             QCOMPARE(c.toObject().value(u"bytes_received"_s).toInt(), 0);
         QVERIFY(overview().value(u"recordings"_s).toArray().isEmpty());
-        QVERIFY(KeptRecordings(m_kept->path()).list().isEmpty());
+        QVERIFY(keptCopies().list().isEmpty());
         m_emulator.restoreCertificate();
     }
 
@@ -681,7 +696,7 @@ private Q_SLOTS:
         }
         // Never deleted before the appliance's audio covers it.
         QTRY_COMPARE_WITH_TIMEOUT(meeting(id).value(u"status"_s).toString(), u"completed"_s, 30000);
-        const KeptRecordings kept(m_kept->path());
+        const KeptRecordings kept = keptCopies();
         QCOMPARE(run(kept.sweep(m_connection)), whole ? 1 : 0);
         QCOMPARE(QFile::exists(local->path), !whole);
         QCOMPARE(kept.pendingUpload().size(), whole ? 0 : 1);
@@ -724,14 +739,14 @@ private Q_SLOTS:
         session->dispose();
         const auto local = session->localRecording();
         QVERIFY(local);
-        const auto listed = KeptRecordings(m_kept->path()).forMeeting(*result.meetingId);
+        const auto listed = keptCopies().forMeeting(*result.meetingId);
         QVERIFY(listed);
         if (idleInTime) {
             QVERIFY(listed->finished && !listed->needsUpload());
         } else {
             QVERIFY(!listed->finished);
             QVERIFY(listed->needsUpload());
-            QCOMPARE(KeptRecordings(m_kept->path()).pendingUpload().size(), 1);
+            QCOMPARE(keptCopies().pendingUpload().size(), 1);
         }
         QTRY_VERIFY_WITH_TIMEOUT(eventsOf(overview()).contains(u"server_stop"_s), 60000);
         session.reset();
@@ -752,9 +767,9 @@ private Q_SLOTS:
         session->dispose();
         const auto local = session->localRecording();
         QVERIFY(local && !local->finished && local->needsUpload());
-        const auto listed = KeptRecordings(m_kept->path()).forMeeting(*result.meetingId);
+        const auto listed = keptCopies().forMeeting(*result.meetingId);
         QVERIFY(listed && !listed->finished);
-        QCOMPARE(KeptRecordings(m_kept->path()).pendingUpload().size(), 1);
+        QCOMPARE(keptCopies().pendingUpload().size(), 1);
         QCOMPARE(WavSpool::readPcm(local->path).value_or(QByteArray()), captured);
         QTRY_VERIFY_WITH_TIMEOUT(eventsOf(overview()).contains(u"server_stop"_s), 10000);
         session.reset();

@@ -17,8 +17,10 @@
 #include "controls/sheet_card.h"
 #include "controls/typewriter_text.h"
 #include "l10n/active_language.h"
+#include "recording/kept_recordings.h"
 #include "recording/recording_session.h"
 #include "recording/robust_mic_capture.h"
+#include "recording/session_client.h"
 #include "rights/rights_client.h"
 #include "screens/meeting_detail/audio_card.h"
 #include "screens/meeting_detail/detail_split.h"
@@ -188,6 +190,7 @@ struct HybridRig {
     {
         auto deps = recording::RecordingSession::Dependencies::defaults();
         deps.keptFolder = data.filePath(QStringLiteral("kept"));
+        deps.keptUser = QStringLiteral("anna.schmidt");
         deps.ownTicker = false;
         deps.captureFactory = [this]() -> std::unique_ptr<recording::MicCapture> {
             auto microphone = std::make_unique<mebrix::testing::ScriptedMicCapture>();
@@ -212,6 +215,11 @@ class TestRecordingScreens : public QObject {
     {
         return { u"127.0.0.1"_s, m_emulator->port(), std::nullopt, m_emulator->fingerprint(),
             m_emulator->tokenFor(u"anna.schmidt"_s) };
+    }
+    // The signed-in account's local copies in `folder`.
+    recording::KeptRecordings keptCopies(const QString& folder)
+    {
+        return recording::KeptRecordings(folder, recording::KeptOwner::of(connection(), u"anna.schmidt"_s));
     }
 
     std::unique_ptr<QWidget> window()
@@ -260,6 +268,7 @@ class TestRecordingScreens : public QObject {
         deps.ownTicker = false;
         deps.monotonicMs = [raw = rig.get()] { return raw->clock; };
         deps.keptFolder = keptFolder.value_or(rig->kept->path());
+        deps.keptUser = u"anna.schmidt"_s;
         rig->session = std::make_unique<recording::RecordingSession>(connection(), std::move(own), deps);
         return rig;
     }
@@ -612,12 +621,13 @@ private Q_SLOTS:
         rights->setRights(run(rights::RightsClient(connection()).me()));
         QTemporaryDir kept;
         mebrix::testing::ScriptedMicCapture* capture = nullptr;
-        auto* scope = new RecordingScope(win.get(), connection());
+        auto* scope = new RecordingScope(win.get(), connection(), u"anna.schmidt"_s);
         scope->setSessionFactory([&](transport::PinnedConnection c) {
             auto own = std::make_unique<mebrix::testing::ScriptedMicCapture>();
             capture = own.get();
             auto deps = recording::RecordingSession::Dependencies::defaults();
             deps.keptFolder = kept.path();
+            deps.keptUser = u"anna.schmidt"_s;
             return std::make_unique<recording::RecordingSession>(c, std::move(own), deps);
         });
         recording::RecordingSession* session = scope->session();
@@ -815,7 +825,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rig->session->phase(), recording::RecordingPhase::idle, 30000);
         QVERIFY(bar->localNote()->isHidden());
         // What reached the file is kept, readable, and offered: the device lacks the rest.
-        const auto local = recording::KeptRecordings(rig->kept->path()).forMeeting(*result.meetingId);
+        const auto local = keptCopies(rig->kept->path()).forMeeting(*result.meetingId);
         QVERIFY(local);
         QVERIFY(local->streamBroken);
         QVERIFY(local->needsUpload());
@@ -834,8 +844,7 @@ private Q_SLOTS:
         auto rig = liveRig();
         auto win = window();
         auto* layout = new QVBoxLayout(win.get());
-        auto* strip = new KeptRecordingsBanner(
-            connection(), recording::KeptRecordings(rig->kept->path()), {}, win.get());
+        auto* strip = new KeptRecordingsBanner(connection(), keptCopies(rig->kept->path()), {}, win.get());
         layout->addWidget(strip);
         const auto result = run(rig->session->start(u"de"_s, u"Abbruch"_s, std::nullopt, std::nullopt));
         QCOMPARE(result.outcome, recording::RecordingStartOutcome::started);
@@ -848,6 +857,7 @@ private Q_SLOTS:
         inputs.connection = connection();
         inputs.meeting = meeting;
         inputs.keptFolder = rig->kept->path();
+        inputs.keptUser = u"anna.schmidt"_s;
         auto* screen = new MeetingDetailScreen(std::move(inputs), win.get());
         layout->addWidget(screen);
         screen->show();
@@ -871,9 +881,55 @@ private Q_SLOTS:
         QCOMPARE(screen->keptCopyNotice()->label()->text(),
             u"The whole recording of this meeting is kept on this computer; the device lacks part of it."_s);
         // Gone from both once the copy is gone.
-        QVERIFY(recording::KeptRecordings(rig->kept->path()).remove(meeting.id));
+        QVERIFY(keptCopies(rig->kept->path()).remove(meeting.id));
         QVERIFY(strip->isHidden());
         QVERIFY(screen->keptCopyNotice()->isHidden());
+    }
+
+    // The strip and the meeting's screen offer only the signed-in account's copies recorded on this
+    // appliance: another user's copy of the same meeting, or the same user's from another
+    // appliance, is not offered; the account's own one is.
+    void othersCopiesAreNotOffered()
+    {
+        QTemporaryDir kept;
+        const meetings::Meeting meeting = [&] {
+            meetings::Meeting m;
+            m.id = run(recording::createSession(connection(), std::nullopt, u"Geteilt"_s));
+            m.title = u"Geteilt"_s;
+            m.createdAt = QDateTime::currentDateTime();
+            return m;
+        }();
+        const auto keepBroken = [&](const recording::KeptOwner& owner) {
+            auto writer = recording::KeptRecordings(kept.path(), owner)
+                              .begin(meeting.id, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            writer->append(chunk(0, true));
+            writer->markStreamBroken();
+            writer->finish();
+        };
+        const recording::KeptOwner anna = keptCopies(kept.path()).owner();
+        keepBroken({ anna.appliance, u"bert.mueller"_s });
+        keepBroken({ QString(64, u'B'), anna.user });
+        auto win = window();
+        auto* layout = new QVBoxLayout(win.get());
+        auto* strip = new KeptRecordingsBanner(connection(), keptCopies(kept.path()), {}, win.get());
+        layout->addWidget(strip);
+        MeetingDetailInputs inputs;
+        inputs.connection = connection();
+        inputs.meeting = meeting;
+        inputs.keptFolder = kept.path();
+        inputs.keptUser = anna.user;
+        auto* screen = new MeetingDetailScreen(std::move(inputs), win.get());
+        layout->addWidget(screen);
+        screen->show();
+        QVERIFY(strip->isHidden());
+        QVERIFY(screen->keptCopyNotice()->isHidden());
+
+        keepBroken(anna);
+        QVERIFY(strip->isVisible());
+        QCOMPARE(strip->pendingCount(), 1);
+        QVERIFY(screen->keptCopyNotice()->isVisible());
+        QCOMPARE(QDir(kept.path()).entryList({ u"*.wav"_s }).size(), 3);
     }
 
     // A hybrid recording over the host's real system-audio channel (on the test sound server): the

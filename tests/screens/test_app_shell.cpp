@@ -465,11 +465,12 @@ private Q_SLOTS:
     {
         // A recording whose stream broke: its audio is only in the local folder.
         QTemporaryDir folder;
-        const recording::KeptRecordings store(folder.path());
         QCOMPARE(
             m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } }).status, 200);
         const transport::PinnedConnection connection { u"127.0.0.1"_s, m_emulator->port(), std::nullopt,
             m_emulator->fingerprint(), m_emulator->tokenFor(u"anna.schmidt"_s) };
+        const recording::KeptRecordings store(
+            folder.path(), recording::KeptOwner::of(connection, u"anna.schmidt"_s));
         const QString meetingId
             = QCoro::waitFor(recording::createSession(connection, std::nullopt, u"Abgebrochen"_s));
         {
@@ -521,6 +522,7 @@ private Q_SLOTS:
             capture->startDelay = std::chrono::milliseconds(300);
             auto deps = recording::RecordingSession::Dependencies::defaults();
             deps.keptFolder = kept.path();
+            deps.keptUser = u"anna.schmidt"_s;
             return std::make_unique<recording::RecordingSession>(c, std::move(own), deps);
         });
         controls::AppButton* button = shell->sidebar()->newRecordingButton();

@@ -2,12 +2,14 @@
 // a live recording whose socket the appliance dropped mid-way ends with its whole audio on the
 // appliance and no local copy once the appliance's audio is confirmed to cover it; a meeting that
 // still waits for its audio gets the file itself (and the copy stays until it is confirmed);
-// a failed upload keeps the local copy. The live recording runs on a scripted capture (the
-// microphone has its own tests).
+// a failed upload keeps the local copy; a copy of another account or appliance, or one that another
+// process is writing, never goes up. The live recording runs on a scripted capture (the microphone
+// has its own tests).
 #include "controls/app_button.h"
 #include "controls/modal_sheet.h"
 #include "controls/notice_dialog.h"
 #include "l10n/active_language.h"
+#include "recording/kept_recording_child.h"
 #include "recording/kept_recordings.h"
 #include "recording/recording_session.h"
 #include "recording/scripted_mic_capture.h"
@@ -18,9 +20,11 @@
 #include "upload/kept_recording_upload.h"
 #include "upload_test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +34,7 @@
 using namespace Qt::StringLiterals;
 using namespace mebrix;
 using namespace mebrix::upload;
+using recording::KeptOwner;
 using recording::KeptRecording;
 using recording::KeptRecordings;
 
@@ -67,6 +72,9 @@ class TestKeptRecordingUpload : public QObject {
         return { u"127.0.0.1"_s, m_emulator.port(), m_emulator.name(), m_emulator.fingerprint(),
             m_emulator.tokenFor(u"anna.schmidt"_s) };
     }
+    KeptOwner anna() { return KeptOwner::of(connection(), u"anna.schmidt"_s); }
+    // The signed-in account's copies.
+    KeptRecordings kept() { return KeptRecordings(m_kept->path(), anna()); }
     QJsonArray attempts() { return m_emulator.control("GET", u"/upload"_s).body[u"attempts"_s].toArray(); }
 
     UploadOutcome runToEnd(QCoro::Task<UploadOutcome>&& task)
@@ -115,6 +123,7 @@ private Q_SLOTS:
         auto deps = recording::RecordingSession::Dependencies::defaults();
         deps.ownTicker = false;
         deps.keptFolder = m_kept->path();
+        deps.keptUser = u"anna.schmidt"_s;
         recording::RecordingSession session(connection(), std::move(own), deps);
         const auto started = testing::run(session.start(u"de"_s, u"Funkloch"_s));
         QVERIFY(started.meetingId);
@@ -128,7 +137,7 @@ private Q_SLOTS:
                 QTRY_COMPARE_WITH_TIMEOUT(broke.size(), 1, 10000);
         }
         testing::run(session.stop());
-        const std::optional<KeptRecording> local = KeptRecordings(m_kept->path()).forMeeting(meetingId);
+        const std::optional<KeptRecording> local = kept().forMeeting(meetingId);
         QVERIFY(local && local->streamBroken && local->needsUpload());
         const QByteArray wav = fileBytes(local->path);
         QCOMPARE(recording::WavSpool::readPcm(local->path).value_or(QByteArray()), captured);
@@ -136,8 +145,8 @@ private Q_SLOTS:
         QVERIFY(
             m_emulator.control("GET", u"/recording/sessions/"_s + meetingId).body[u"frames"_s].toInt() <= 20);
 
-        const UploadOutcome outcome = runToEnd(
-            uploadKeptRecording(connection(), m_window.get(), *local, KeptRecordings(m_kept->path())));
+        const UploadOutcome outcome
+            = runToEnd(uploadKeptRecording(connection(), m_window.get(), *local, kept()));
         QVERIFY(outcome.succeeded());
         // Its meeting has part of the audio already: the whole recording became a meeting of its own.
         QVERIFY(*outcome.meetingId != meetingId);
@@ -149,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(meeting[u"title"_s].toString(), recording::defaultSessionTitle(local->startedAt));
         // Accepted, not yet proven: no longer offered, but kept until the new meeting's audio covers
         // the whole copy; the sweep after its processing confirms that and deletes it.
-        const KeptRecordings store(m_kept->path());
+        const KeptRecordings store = kept();
         QVERIFY(store.pendingUpload().isEmpty());
         if (QFile::exists(local->path)) {
             QCOMPARE(store.forMeeting(meetingId)->uploadedTo, outcome.meetingId);
@@ -169,7 +178,7 @@ private Q_SLOTS:
         m_emulator.control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } });
         const QString meetingId
             = testing::run(recording::createSession(connection(), std::nullopt, u"Leer"_s));
-        const KeptRecordings store(m_kept->path());
+        const KeptRecordings store = kept();
         const QDateTime startedAt(QDate(2026, 3, 5), QTime(9, 7));
         {
             auto writer = store.begin(meetingId, startedAt);
@@ -205,7 +214,7 @@ private Q_SLOTS:
         m_emulator.control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } });
         const QString meetingId
             = testing::run(recording::createSession(connection(), std::nullopt, u"Leer"_s));
-        const KeptRecordings store(m_kept->path());
+        const KeptRecordings store = kept();
         {
             auto writer = store.begin(meetingId, QDateTime::currentDateTime());
             QVERIFY(writer);
@@ -226,20 +235,87 @@ private Q_SLOTS:
 
     void applianceThatCannotTellKeepsTheLocalCopy()
     {
-        const KeptRecordings store(m_kept->path());
+        auto other = connection();
+        other.fingerprint = QString(64, u'A'); // another device answers
+        // The copy was recorded there: the upload asks it, and cannot tell.
+        const KeptRecordings store(m_kept->path(), KeptOwner::of(other, u"anna.schmidt"_s));
         {
             auto writer = store.begin(u"mtg-gone"_s, QDateTime::currentDateTime());
             QVERIFY(writer);
             writer->append(chunk(0, true));
             writer->finish();
         }
-        auto other = connection();
-        other.fingerprint = QString(64, u'A'); // another device answers
         const UploadOutcome outcome
             = runToEnd(uploadKeptRecording(other, m_window.get(), *store.forMeeting(u"mtg-gone"_s), store));
         QCOMPARE(outcome.failure, std::optional(UploadFailure::other));
         QVERIFY(attempts().isEmpty());
         QVERIFY(store.forMeeting(u"mtg-gone"_s));
+    }
+
+    // Whatever the caller hands over, only the signed-in account's own copy, recorded on this
+    // appliance, goes up; the others' stay as they are.
+    void othersCopyIsNotUploaded_data()
+    {
+        QTest::addColumn<bool>("otherAppliance"); // the copy was recorded on another appliance
+        QTest::addColumn<QString>("copyUser");
+        QTest::addColumn<bool>("claimedAsOwn"); // the caller's record says it is anna's here
+        QTest::newRow("another user's copy") << false << u"bert.mueller"_s << false;
+        QTest::newRow("another user's copy, handed over as own") << false << u"bert.mueller"_s << true;
+        QTest::newRow("own copy from another appliance") << true << u"anna.schmidt"_s << false;
+        QTest::newRow("copy from another appliance, handed over as own") << true << u"anna.schmidt"_s << true;
+    }
+    void othersCopyIsNotUploaded()
+    {
+        QFETCH(bool, otherAppliance);
+        QFETCH(QString, copyUser);
+        QFETCH(bool, claimedAsOwn);
+        m_emulator.control("POST", u"/processing"_s, QJsonObject { { u"auto"_s, false } });
+        const QString meetingId
+            = testing::run(recording::createSession(connection(), std::nullopt, u"Leer"_s));
+        const KeptOwner owner { otherAppliance ? QString(64, u'B') : anna().appliance, copyUser };
+        const KeptRecordings theirs(m_kept->path(), owner);
+        {
+            auto writer = theirs.begin(meetingId, QDateTime::currentDateTime());
+            QVERIFY(writer);
+            writer->append(chunk(0, true));
+            writer->markStreamBroken();
+            writer->finish();
+        }
+        KeptRecording handed = *theirs.forMeeting(meetingId);
+        if (claimedAsOwn)
+            handed.owner = anna();
+        const QByteArray wav = fileBytes(handed.path);
+        QVERIFY(kept().list().isEmpty());
+
+        const UploadOutcome outcome
+            = runToEnd(uploadKeptRecording(connection(), m_window.get(), handed, kept()));
+        QCOMPARE(outcome.failure, std::optional(UploadFailure::other));
+        QVERIFY(attempts().isEmpty());
+        QCOMPARE(fileBytes(handed.path), wav);
+        QCOMPARE(theirs.pendingUpload().size(), 1);
+    }
+
+    // A copy another process is still writing is not uploaded from here (nor marked or deleted).
+    void copyBeingWrittenElsewhereIsNotUploaded()
+    {
+        QProcess child;
+        QVERIFY(
+            testing::startKeptRecordingChild(child, m_kept->path(), 50, { anna().appliance, anna().user }));
+        const QStringList wavs = QDir(m_kept->path()).entryList({ u"*.wav"_s });
+        QCOMPARE(wavs.size(), 1);
+        const KeptRecording handed { u"mtg-killed"_s, anna(), m_kept->filePath(wavs.first()) };
+        QVERIFY(kept().list().isEmpty());
+
+        const UploadOutcome outcome
+            = runToEnd(uploadKeptRecording(connection(), m_window.get(), handed, kept()));
+        QCOMPARE(outcome.failure, std::optional(UploadFailure::other));
+        QVERIFY(attempts().isEmpty());
+        QVERIFY(QFile::exists(handed.path));
+
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        // Its writer gone, the copy is the account's to upload.
+        QCOMPARE(kept().pendingUpload().size(), 1);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/kept_recordings.h"
 #include "transport/pinned_connection.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +21,8 @@ class KeptCopyNotice final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(KeptCopyNotice)
 public:
-    KeptCopyNotice(transport::PinnedConnection connection, QString meetingId, QString keptFolder,
+    // `store`: the signed-in account's copies.
+    KeptCopyNotice(transport::PinnedConnection connection, QString meetingId, recording::KeptRecordings store,
         QWidget* parent = nullptr);
 
     QLabel* label() const { return m_label; }
@@ -38,9 +40,9 @@ private:
 
     transport::PinnedConnection m_connection;
     QString m_meetingId;
-    QString m_keptFolder;
-    QLabel* m_label;
-    controls::AppButton* m_upload;
+    recording::KeptRecordings m_store;
+    QLabel* m_label = nullptr;
+    controls::AppButton* m_upload = nullptr;
     bool m_uploading = false;
 };
 

@@ -253,7 +253,9 @@ void MeetingDetailScreen::build()
     m_audioCard = new AudioCard(this);
     layout->addWidget(m_audioCard);
     m_keptCopy = new KeptCopyNotice(m_in.connection, m_meeting.id,
-        m_in.keptFolder.value_or(recording::KeptRecordings::defaultFolder()), this);
+        recording::KeptRecordings(m_in.keptFolder.value_or(recording::KeptRecordings::defaultFolder()),
+            recording::KeptOwner::of(m_in.connection, m_in.keptUser)),
+        this);
     layout->addWidget(m_keptCopy);
     connect(m_keptCopy, &KeptCopyNotice::uploaded, this, [this] { load(); });
     m_note = makeLabel(TextStyle::BodySmall, this);

@@ -68,6 +68,8 @@ struct MeetingDetailInputs {
     std::shared_ptr<summary::WatchClock> clock;
     // Where recordings are kept on this computer; the default folder when none.
     std::optional<QString> keptFolder;
+    // The signed-in account: only its copies (on this appliance) are offered here.
+    QString keptUser;
 };
 
 // One meeting: title, time, owner and project with the actions menu; the processing card while

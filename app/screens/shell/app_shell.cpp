@@ -52,7 +52,7 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_rightsScope(new RightsScope(this))
     , m_jobWatch(new JobWatchScope(this, m_appliance.connection,
           { [this](const QString& meetingId) { _onRunFinished(meetingId); }, [this] { _reloadMeetings(); } }))
-    , m_recording(new RecordingScope(this, m_appliance.connection))
+    , m_recording(new RecordingScope(this, m_appliance.connection, m_appliance.username))
     , m_pages(new QStackedWidget(this))
 {
     connect(m_recording, &RecordingScope::changed, this, &AppShell::_onRecording);
@@ -108,7 +108,8 @@ void AppShell::build()
     if (m_rights && m_rights->mayRecord()) {
         // Recordings whose audio never fully reached the device wait here for their upload.
         m_keptBanner = new KeptRecordingsBanner(
-            m_appliance.connection, recording::KeptRecordings(), [this] { _reloadMeetings(); }, page);
+            m_appliance.connection, recording::KeptRecordings(m_recording->keptOwner()),
+            [this] { _reloadMeetings(); }, page);
         column->addWidget(m_keptBanner);
     }
     auto* row = new QHBoxLayout;
@@ -240,6 +241,7 @@ MeetingDetailInputs AppShell::meetingDetailInputs(const MeetingDetailTarget& tar
     const QPointer<AppShell> self(this);
     MeetingDetailInputs inputs;
     inputs.connection = m_appliance.connection;
+    inputs.keptUser = m_appliance.username;
     inputs.meeting = target.meeting;
     inputs.expectProcessing = target.expectProcessing;
     inputs.jobWatch = m_jobWatch->watch();

@@ -3,11 +3,10 @@
 #include "controls/app_button.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
+#include "screens/kept_upload_row.h"
 #include "theme/current_theme.h"
-#include "theme/mebrix_typography.h"
 #include "upload/kept_recording_upload.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -23,20 +22,12 @@ KeptRecordingsBanner::KeptRecordingsBanner(transport::PinnedConnection connectio
     , m_connection(std::move(connection))
     , m_store(std::move(store))
     , m_uploaded(std::move(uploaded))
-    , m_label(new QLabel(this))
-    , m_upload(new controls::AppButton(QString(), controls::AppButtonVariant::secondary, this))
 {
     setObjectName(u"keptRecordingsBanner"_s);
-    m_label->setFont(theme::MebrixTypography::font(theme::TextStyle::BodyMedium));
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_upload->setObjectName(u"keptRecordingsUpload"_s);
-    m_upload->setAction([this] { uploadAll(); });
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 8, 20, 8);
-    row->setSpacing(12);
-    row->addWidget(m_label, 1, Qt::AlignVCenter);
-    row->addWidget(m_upload, 0, Qt::AlignVCenter);
+    const KeptUploadRow row
+        = makeKeptUploadRow(this, u"keptRecordingsUpload"_s, QMargins(20, 8, 20, 8), [this] { uploadAll(); });
+    m_label = row.label;
+    m_upload = row.upload;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(
         &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
@@ -69,7 +60,6 @@ void KeptRecordingsBanner::retranslate()
                       u"war unterbrochen."_s,
                 u"%1 recordings are only on this computer: the connection to the device was interrupted."_s)
                   .arg(count));
-    m_upload->setLabel(L::pick(u"Aufs Gerät hochladen"_s, u"Upload to the device"_s));
     setAccessibleName(m_label->text());
 }
 

@@ -44,8 +44,8 @@ private:
     recording::KeptRecordings m_store;
     std::function<void()> m_uploaded;
     QList<recording::KeptRecording> m_pending;
-    QLabel* m_label;
-    controls::AppButton* m_upload;
+    QLabel* m_label = nullptr;
+    controls::AppButton* m_upload = nullptr;
     bool m_uploading = false;
 };
 

@@ -19,16 +19,18 @@ using mebrix::l10n::L;
 
 namespace mebrix::screens {
 
-RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connection)
+RecordingScope::RecordingScope(QWidget* root, transport::PinnedConnection connection, QString user)
     : QObject(root)
     , m_root(root)
     , m_connection(std::move(connection))
+    , m_user(std::move(user))
 {
     setObjectName(u"recordingScope"_s);
     // Copies an earlier run could not finish become readable; until then they count as being
     // written, so nothing offers or uploads them. The disk work runs off this thread.
-    recording::KeptRecordings().recoverInterruptedOffThread();
-    m_sweeper = std::make_unique<recording::KeptCopySweeper>(m_connection, recording::KeptRecordings());
+    recording::KeptRecordings(keptOwner()).recoverInterruptedOffThread();
+    m_sweeper
+        = std::make_unique<recording::KeptCopySweeper>(m_connection, recording::KeptRecordings(keptOwner()));
 }
 
 RecordingScope::~RecordingScope()
@@ -50,8 +52,14 @@ recording::RecordingSession* RecordingScope::maybeOf(const QWidget* context)
 recording::RecordingSession* RecordingScope::session()
 {
     if (!m_session) {
-        m_session = m_sessionFactory ? m_sessionFactory(m_connection)
-                                     : std::make_unique<recording::RecordingSession>(m_connection);
+        if (m_sessionFactory) {
+            m_session = m_sessionFactory(m_connection);
+        } else {
+            auto dependencies = recording::RecordingSession::Dependencies::defaults();
+            dependencies.keptUser = m_user;
+            m_session = std::make_unique<recording::RecordingSession>(
+                m_connection, nullptr, std::move(dependencies));
+        }
         connect(m_session.get(), &recording::RecordingSession::changed, this, &RecordingScope::changed);
         if (embedding::Messenger* messenger = recording::RecordingExitGuard::appMessenger()) {
             // With the host at hand, a recording may take the computer's own playback too (the

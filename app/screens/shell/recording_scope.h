@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/kept_recordings.h"
 #include "recording/recording_session.h"
 #include "transport/pinned_connection.h"
 
@@ -28,7 +29,8 @@ class RecordingScope final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecordingScope)
 public:
-    RecordingScope(QWidget* root, transport::PinnedConnection connection);
+    // `user`: the signed-in account, whose local copies this scope repairs, sweeps and writes.
+    RecordingScope(QWidget* root, transport::PinnedConnection connection, QString user);
     ~RecordingScope() override;
 
     // The nearest scope around `context`, or null.
@@ -44,6 +46,8 @@ public:
     // The session if it exists, without making one.
     recording::RecordingSession* existingSession() const { return m_session.get(); }
     recording::RecordingExitGuard* exitGuard() const { return m_guard.get(); }
+    // Whose local copies are seen here: the signed-in account on the connected appliance.
+    recording::KeptOwner keptOwner() const { return recording::KeptOwner::of(m_connection, m_user); }
 
     // Starts a recording with the stored transcript language and microphone and the default
     // title; a failure is reported with the start dialogs. `tryAgain` runs after a stale
@@ -61,6 +65,7 @@ Q_SIGNALS:
 private:
     QPointer<QWidget> m_root;
     transport::PinnedConnection m_connection;
+    QString m_user;
     SessionFactory m_sessionFactory;
     std::unique_ptr<recording::RecordingSession> m_session;
     std::unique_ptr<recording::RecordingExitGuard> m_guard;
