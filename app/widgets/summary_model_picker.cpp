@@ -39,7 +39,8 @@ SummaryModelPicker::SummaryModelPicker(
 
     connect(m_combo, &QComboBox::activated, this, &SummaryModelPicker::choose);
     connect(&m_settings, &settings::SettingsService::summaryModelChanged, this, &SummaryModelPicker::rebuild);
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SummaryModelPicker::rebuild);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &SummaryModelPicker::rebuild);
     rebuild();
 }
 

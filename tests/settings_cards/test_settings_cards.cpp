@@ -53,11 +53,6 @@ namespace {
 
 constexpr auto kUser = "anna.schmidt";
 
-bool isGerman()
-{
-    return l10n::ActiveLanguage::instance().language() == settings::AppLanguage::german;
-}
-
 // The widgets the keyboard reaches inside `root`, in Tab order, starting from its first one.
 QList<QWidget*> tabChain(QWidget* root)
 {
@@ -120,7 +115,8 @@ bool writeTone(const QString& path, double seconds, double frequency, double amp
     QByteArray data;
     data.resize(qsizetype(frames) * 4);
     for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(amplitude * 32767.0 * std::sin(2 * M_PI * frequency * i / rate)));
+        const auto sample
+            = qint16(std::lround(amplitude * 32767.0 * std::sin(2 * M_PI * frequency * i / rate)));
         qToLittleEndian(sample, data.data() + qsizetype(i) * 4);
         qToLittleEndian(sample, data.data() + qsizetype(i) * 4 + 2);
     }
@@ -179,7 +175,8 @@ class TestSettingsCards : public QObject {
 
     QJsonObject userRecord(const QString& username)
     {
-        const QJsonArray users = m_emulator->control("GET", u"/users"_s).body.toObject().value(u"users"_s).toArray();
+        const QJsonArray users
+            = m_emulator->control("GET", u"/users"_s).body.toObject().value(u"users"_s).toArray();
         for (const QJsonValue& user : users) {
             if (user.toObject().value(u"username"_s).toString() == username)
                 return user.toObject();
@@ -206,7 +203,14 @@ class TestSettingsCards : public QObject {
     {
         field->lineEdit()->setFocus();
         field->lineEdit()->clear();
-        QTest::keyClicks(field->lineEdit(), text);
+        // Key clicks send UTF-16 units one by one: characters beyond them are inserted whole.
+        bool latin = true;
+        for (const QChar c : text)
+            latin = latin && c.unicode() < 0x100;
+        if (latin)
+            QTest::keyClicks(field->lineEdit(), text);
+        else
+            field->lineEdit()->insert(text);
     }
 
     void fillPassword(PasswordCard* card, const QString& current, const QString& next, const QString& repeat)
@@ -224,10 +228,12 @@ private Q_SLOTS:
         m_store = std::make_shared<settings::InMemoryKeyValueStore>();
         m_settings = QCoro::waitFor(settings::SettingsService::load(m_store));
         settings::SettingsScope::install(m_settings.get());
+        l10n::ActiveLanguage::instance().follow(m_settings.get());
     }
 
     void cleanupTestCase()
     {
+        l10n::ActiveLanguage::instance().follow(nullptr);
         settings::SettingsScope::install(nullptr);
         m_settings.reset();
         m_emulator.reset();
@@ -237,7 +243,7 @@ private Q_SLOTS:
     {
         m_emulator->reset();
         m_settings->forgetAccount();
-        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);
+        m_settings->setAppLanguage(settings::AppLanguage::german);
     }
 
     // "Change password" is offered only for a change that can succeed.
@@ -249,19 +255,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("tooShort");
         QTest::addColumn<bool>("mismatch");
-        QTest::newRow("all fine") << u"alt"_s << u"Neues-Passwort-1"_s << u"Neues-Passwort-1"_s << true << false << false;
-        QTest::newRow("empty current") << QString() << u"Neues-Passwort-1"_s << u"Neues-Passwort-1"_s << false << false << false;
+        QTest::newRow("all fine") << u"alt"_s << u"Neues-Passwort-1"_s << u"Neues-Passwort-1"_s << true
+                                  << false << false;
+        QTest::newRow("empty current")
+            << QString() << u"Neues-Passwort-1"_s << u"Neues-Passwort-1"_s << false << false << false;
         QTest::newRow("empty new") << u"alt"_s << QString() << QString() << false << false << false;
         QTest::newRow("too short") << u"alt"_s << u"Kurz-12"_s << u"Kurz-12"_s << false << true << false;
-        QTest::newRow("exactly the minimum") << u"alt"_s << u"Genau-10ZZ"_s << u"Genau-10ZZ"_s << true << false << false;
+        QTest::newRow("exactly the minimum")
+            << u"alt"_s << u"Genau-10ZZ"_s << u"Genau-10ZZ"_s << true << false << false;
         // Nine characters that take 18 UTF-16 units: still too short for the device.
         QTest::newRow("too short in characters")
-            << u"alt"_s << u"🦊🦊🦊🦊🦊🦊🦊🦊🦊"_s << u"🦊🦊🦊🦊🦊🦊🦊🦊🦊"_s << false << true << false;
+            << u"alt"_s << u"🦊🦊🦊🦊🦊🦊🦊🦊🦊"_s
+            << u"🦊🦊🦊🦊🦊🦊🦊🦊🦊"_s << false << true << false;
         QTest::newRow("repeat off by one character")
             << u"alt"_s << u"Neues-Passwort-1"_s << u"Neues-Passwort-2"_s << false << false << true;
         QTest::newRow("repeat one character short")
             << u"alt"_s << u"Neues-Passwort-1"_s << u"Neues-Passwort-"_s << false << false << true;
-        QTest::newRow("repeat still empty") << u"alt"_s << u"Neues-Passwort-1"_s << QString() << false << false << false;
+        QTest::newRow("repeat still empty")
+            << u"alt"_s << u"Neues-Passwort-1"_s << QString() << false << false << false;
     }
     void passwordEnableRule()
     {
@@ -280,7 +291,8 @@ private Q_SLOTS:
             QCOMPARE(*card->newField()->errorText(), u"Das neue Passwort ist zu kurz."_s);
         QCOMPARE(card->repeatField()->errorText().has_value(), mismatch);
         if (mismatch)
-            QCOMPARE(*card->repeatField()->errorText(), u"Die beiden neuen Passwörter stimmen nicht überein."_s);
+            QCOMPARE(
+                *card->repeatField()->errorText(), u"Die beiden neuen Passwörter stimmen nicht überein."_s);
         QVERIFY(card->minimumHint()->isVisible());
         QCOMPARE(card->minimumHint()->text(), u"Mindestens 10 Zeichen."_s);
         // Enter in the repetition changes nothing while the button is off.
@@ -300,8 +312,9 @@ private Q_SLOTS:
         QTest::newRow("wrong current password")
             << u"Falsch-1234"_s << u"Neues-Passwort-1"_s << 0
             << u"Das aktuelle Passwort stimmt nicht.\nBitte erneut eingeben. Fehlversuche zählen in dieselbe Sperre wie beim Anmelden."_s;
-        QTest::newRow("rejected password") << QString() << u"nurbuchstabenlang"_s << 0
-                                           << u"Das neue Passwort erfüllt die Anforderungen des Geräts nicht.\nDas Passwort muss Buchstaben und Ziffern enthalten."_s;
+        QTest::newRow("rejected password")
+            << QString() << u"nurbuchstabenlang"_s << 0
+            << u"Das neue Passwort erfüllt die Anforderungen des Geräts nicht.\nDas Passwort muss Buchstaben und Ziffern enthalten."_s;
         QTest::newRow("locked out")
             << QString() << u"Neues-Passwort-1"_s << 5
             << u"Das Konto ist vorübergehend gesperrt, weil es zu viele Fehlversuche gab.\nBitte etwa 15 Minuten warten. Weitere Versuche verlängern die Sperre."_s;
@@ -337,10 +350,11 @@ private Q_SLOTS:
         // The fields stay for a correction; the failure goes with the next attempt.
         QCOMPARE(card->newField()->text(), next);
         // The wording follows the language.
-        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
-        QVERIFY(card->failure()->text().startsWith(earlierWrongAttempts ? u"The account is temporarily locked"_s
-                : current == password                                  ? u"The new password does not meet"_s
-                                                                       : u"The current password is not correct."_s));
+        m_settings->setAppLanguage(settings::AppLanguage::english);
+        QVERIFY(
+            card->failure()->text().startsWith(earlierWrongAttempts ? u"The account is temporarily locked"_s
+                    : current == password                           ? u"The new password does not meet"_s
+                                          : u"The current password is not correct."_s));
     }
 
     // The result counts the sign-ins the device ended elsewhere; this device stays signed in.
@@ -385,8 +399,9 @@ private Q_SLOTS:
         // This device's sign-in still works; the others do not.
         QCOMPARE(mebrix::testing::run(rights::RightsClient(connectionFor(user, mine)).me()).username, user);
         for (const QString& token : elsewhere)
-            QVERIFY(mebrix::testing::appFailureOf(rights::RightsClient(connectionFor(user, token)).me()).has_value());
-        l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
+            QVERIFY(mebrix::testing::appFailureOf(rights::RightsClient(connectionFor(user, token)).me())
+                        .has_value());
+        m_settings->setAppLanguage(settings::AppLanguage::english);
         QCOMPARE(card->result()->text(), english);
     }
 
@@ -396,7 +411,10 @@ private Q_SLOTS:
         auto window = windowWith(card);
         QVERIFY(!card->minimumHint()->isVisible());
         for (int i = 0; i < 3; ++i) {
-            auto* edit = (i == 0 ? card->currentField() : i == 1 ? card->newField() : card->repeatField())->lineEdit();
+            auto* edit = (i == 0 ? card->currentField()
+                    : i == 1     ? card->newField()
+                                 : card->repeatField())
+                             ->lineEdit();
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
             QCOMPARE(accessibleName(card->visibilityButton(i)), u"Passwort anzeigen"_s);
             card->visibilityButton(i)->click();
@@ -418,7 +436,8 @@ private Q_SLOTS:
         const rights::UserRights rights = mebrix::testing::run(rights::RightsClient(connection).me());
         QVERIFY(rights.id.has_value());
         QList<rights::UserRights> handed;
-        auto* card = new ProfileCard(connection, rights, [&handed](const rights::UserRights& r) { handed.append(r); });
+        auto* card = new ProfileCard(
+            connection, rights, [&handed](const rights::UserRights& r) { handed.append(r); });
         auto window = windowWith(card);
         QCOMPARE(card->shownName()->text(), u"Anna Schmidt"_s);
         QCOMPARE(card->loginName()->text(), u"Anmeldename: anna.schmidt"_s);
@@ -457,7 +476,8 @@ private Q_SLOTS:
         otter->click();
         QTRY_VERIFY_WITH_TIMEOUT(handed.size() == 2, 15000);
         QCOMPARE(handed.last().avatar.value_or(QString()), u"otter"_s);
-        QCOMPARE(mebrix::testing::run(rights::RightsClient(connection).me()).avatar.value_or(QString()), u"otter"_s);
+        QCOMPARE(mebrix::testing::run(rights::RightsClient(connection).me()).avatar.value_or(QString()),
+            u"otter"_s);
         QCOMPARE(card->avatarPicker()->current().value_or(QString()), u"otter"_s);
         QCOMPARE(card->avatar()->glyph(), widgets::avatarGlyph(u"otter"_s, QString()));
         // The typed name was not sent again with the symbol.
@@ -472,8 +492,9 @@ private Q_SLOTS:
         int handed = 0;
         auto* card = new ProfileCard(connection, rights, [&handed](const rights::UserRights&) { ++handed; });
         auto window = windowWith(card);
-        m_emulator->addFault({ { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/me"_s }, { u"method"_s, u"PATCH"_s } } },
-            { u"respond"_s, QJsonObject { { u"status"_s, 503 } } } });
+        m_emulator->addFault(
+            { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/me"_s }, { u"method"_s, u"PATCH"_s } } },
+                { u"respond"_s, QJsonObject { { u"status"_s, 503 } } } });
         card->avatarPicker()->button(u"eule"_s)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!card->isSaving(), 15000);
         QVERIFY(card->failure()->isVisible());
@@ -548,9 +569,9 @@ private Q_SLOTS:
             u"Applies to the interface only. The transcript language is set under Recording."_s);
 
         // An account whose device offers only light and dark.
-        const auto catalog = settings::PreferenceCatalog::tryFrom(QJsonObject {
-            { u"keys"_s, QJsonArray { u"theme"_s } },
-            { u"choices"_s, QJsonObject { { u"theme"_s, QJsonArray { u"dark"_s, u"light"_s } } } } });
+        const auto catalog
+            = settings::PreferenceCatalog::tryFrom(QJsonObject { { u"keys"_s, QJsonArray { u"theme"_s } },
+                { u"choices"_s, QJsonObject { { u"theme"_s, QJsonArray { u"dark"_s, u"light"_s } } } } });
         QVERIFY(catalog.has_value());
         m_settings->bindAccount(catalog, std::nullopt);
         QCOMPARE(appearance->tiles()->tiles().size(), 2);
@@ -660,7 +681,7 @@ private Q_SLOTS:
     void accessibleNamesAndTabOrder()
     {
         QFETCH(settings::AppLanguage, language);
-        l10n::ActiveLanguage::instance().setSetting(language);
+        m_settings->setAppLanguage(language);
         const bool de = language == settings::AppLanguage::german;
         const QString user = QString::fromLatin1(kUser);
         const auto connection = connectionFor(user);
@@ -693,16 +714,18 @@ private Q_SLOTS:
         names.clear();
         problem = checkNamesAndOrder(appearance, &names);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(names, de ? (QStringList { u"Wie System"_s, u"Hell"_s, u"Dunkel"_s })
-                           : (QStringList { u"Same as system"_s, u"Light"_s, u"Dark"_s }));
+        QCOMPARE(names,
+            de ? (QStringList { u"Wie System"_s, u"Hell"_s, u"Dunkel"_s })
+               : (QStringList { u"Same as system"_s, u"Light"_s, u"Dark"_s }));
 
         auto* languageSection = new LanguageSection(*m_settings);
         auto languageWindow = windowWith(languageSection);
         names.clear();
         problem = checkNamesAndOrder(languageSection, &names);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(names, de ? (QStringList { u"Wie System"_s, u"Deutsch"_s, u"Englisch"_s })
-                           : (QStringList { u"Same as system"_s, u"German"_s, u"English"_s }));
+        QCOMPARE(names,
+            de ? (QStringList { u"Wie System"_s, u"Deutsch"_s, u"Englisch"_s })
+               : (QStringList { u"Same as system"_s, u"German"_s, u"English"_s }));
 
         auto* recording = new RecordingCard(*m_settings, connection);
         auto recordingWindow = windowWith(recording);
@@ -710,8 +733,9 @@ private Q_SLOTS:
         names.clear();
         problem = checkNamesAndOrder(recording, &names);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        QCOMPARE(names, (QStringList { de ? u"Transkriptsprache"_s : u"Transcript language"_s,
-                            de ? u"Modell für Zusammenfassungen"_s : u"Model for summaries"_s }));
+        QCOMPARE(names,
+            (QStringList { de ? u"Transkriptsprache"_s : u"Transcript language"_s,
+                de ? u"Modell für Zusammenfassungen"_s : u"Model for summaries"_s }));
 
         if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
             auto* microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>());
@@ -733,11 +757,12 @@ private Q_SLOTS:
         QDir().mkpath(folder);
         const QString user = QString::fromLatin1(kUser);
         for (const bool dark : { false, true }) {
-            const theme::MebrixTheme look { dark ? theme::MebrixColors::dark() : theme::MebrixColors::light(), dark };
+            const theme::MebrixTheme look { dark ? theme::MebrixColors::dark() : theme::MebrixColors::light(),
+                dark };
             theme::CurrentTheme::instance().setTheme(look);
             widgets::applyApplicationTheme(look);
             for (const auto language : { settings::AppLanguage::german, settings::AppLanguage::english }) {
-                l10n::ActiveLanguage::instance().setSetting(language);
+                m_settings->setAppLanguage(language);
                 m_emulator->reset();
                 const auto connection = connectionFor(user);
                 const rights::UserRights rights = mebrix::testing::run(rights::RightsClient(connection).me());
@@ -752,7 +777,8 @@ private Q_SLOTS:
                 auto* recording = new RecordingCard(*m_settings, connection, window.get());
                 MicrophoneCard* microphone = nullptr;
                 if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-                    microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(), window.get());
+                    microphone = new MicrophoneCard(
+                        *m_settings, std::make_unique<recording::QtMicRecorder>(), window.get());
                 for (QWidget* card : { static_cast<QWidget*>(profile), static_cast<QWidget*>(password),
                          static_cast<QWidget*>(appearance), static_cast<QWidget*>(languageSection),
                          static_cast<QWidget*>(recording), static_cast<QWidget*>(microphone) })
@@ -767,7 +793,8 @@ private Q_SLOTS:
                 window->resize(688, window->sizeHint().height());
                 QTest::qWait(100);
                 const QString name = u"%1/settings-cards-%2-%3.png"_s.arg(folder,
-                    language == settings::AppLanguage::german ? u"de"_s : u"en"_s, dark ? u"dark"_s : u"light"_s);
+                    language == settings::AppLanguage::german ? u"de"_s : u"en"_s,
+                    dark ? u"dark"_s : u"light"_s);
                 QVERIFY(window->grab().save(name));
             }
         }

@@ -26,7 +26,8 @@ void paintThemeSample(QPainter& painter, const QRectF& box, const theme::MebrixC
     painter.drawRoundedRect(box, 6, 6);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.surfaceRaised);
-    painter.drawRoundedRect(QRectF(box.left() + 6, box.top() + 6, box.width() * 0.28, box.height() - 12), 3, 3);
+    painter.drawRoundedRect(
+        QRectF(box.left() + 6, box.top() + 6, box.width() * 0.28, box.height() - 12), 3, 3);
     painter.setBrush(colors.text);
     const qreal x = box.left() + box.width() * 0.28 + 14;
     painter.drawRoundedRect(QRectF(x, box.top() + 10, box.width() * 0.4, 5), 2, 2);
@@ -82,7 +83,8 @@ AppearanceSection::AppearanceSection(settings::SettingsService& settings, QWidge
         [this](const QString& value) { m_settings.setThemeMode(settings::fromCode<ThemeMode>(value)); });
     connect(&m_settings, &settings::SettingsService::themeModeChanged, this, &AppearanceSection::rebuild);
     connect(&m_settings, &settings::SettingsService::catalogChanged, this, &AppearanceSection::rebuild);
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &AppearanceSection::rebuild);
+    connect(
+        &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &AppearanceSection::rebuild);
     rebuild();
 }
 

@@ -25,8 +25,8 @@ SettingsCardFrame::SettingsCardFrame(bool raised, QWidget* parent)
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(10);
     layout->addLayout(m_body);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this,
-        qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SettingsCardFrame::setHeading(const QString& text)

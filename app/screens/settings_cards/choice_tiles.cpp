@@ -117,7 +117,8 @@ void ChoiceTileRow::setChoices(const QList<Choice>& choices)
         for (const Choice& choice : choices) {
             auto* tile = new ChoiceTile(choice.value, choice.preview, this);
             tile->setObjectName(QStringLiteral("tile-") + choice.value);
-            connect(tile, &QAbstractButton::clicked, this, [this, value = choice.value] { Q_EMIT chosen(value); });
+            connect(tile, &QAbstractButton::clicked, this,
+                [this, value = choice.value] { Q_EMIT chosen(value); });
             m_layout->addWidget(tile, 1);
             m_tiles.append(tile);
         }

@@ -44,7 +44,8 @@ LanguageSection::LanguageSection(settings::SettingsService& settings, QWidget* p
         [this](const QString& value) { m_settings.setAppLanguage(settings::fromCode<AppLanguage>(value)); });
     connect(&m_settings, &settings::SettingsService::appLanguageChanged, this, &LanguageSection::rebuild);
     connect(&m_settings, &settings::SettingsService::catalogChanged, this, &LanguageSection::rebuild);
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &LanguageSection::rebuild);
+    connect(
+        &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &LanguageSection::rebuild);
     rebuild();
 }
 
@@ -57,8 +58,9 @@ void LanguageSection::rebuild()
     m_tiles->setCurrent(settings::code(m_settings.appLanguage()));
     m_tiles->setChoices(choices);
     m_tiles->setAccessibleName(heading()->text());
-    m_note->setText(L::pick(u"Gilt nur für die Oberfläche. Die Transkriptsprache stellen Sie unter Aufnahme ein."_s,
-        u"Applies to the interface only. The transcript language is set under Recording."_s));
+    m_note->setText(
+        L::pick(u"Gilt nur für die Oberfläche. Die Transkriptsprache stellen Sie unter Aufnahme ein."_s,
+            u"Applies to the interface only. The transcript language is set under Recording."_s));
 }
 
 } // namespace mebrix::screens

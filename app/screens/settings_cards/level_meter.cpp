@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace mebrix::screens {
@@ -21,7 +22,8 @@ LevelMeter::LevelMeter(QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(10);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 double LevelMeter::peakDbfs(const QByteArray& pcm16)

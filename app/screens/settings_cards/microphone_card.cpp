@@ -11,6 +11,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QShowEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace mebrix::screens {
@@ -60,7 +61,8 @@ MicrophoneCard::MicrophoneCard(
         reloadDevices();
         restartMeter();
     });
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &MicrophoneCard::rebuild);
+    connect(
+        &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &MicrophoneCard::rebuild);
     reloadDevices();
 }
 
@@ -88,7 +90,8 @@ void MicrophoneCard::rebuild()
     m_label->setText(L::pick(u"Mikrofon"_s, u"Microphone"_s));
     m_meterLabel->setText(L::pick(u"Eingangspegel"_s, u"Input level"_s));
     m_meter->setAccessibleName(m_meterLabel->text());
-    m_meterNote->setText(L::pick(u"Sprechen Sie kurz: Der Balken zeigt, dass das Mikrofon Sie hört. Der Ton wird nur hier gemessen, nicht gespeichert und nicht gesendet."_s,
+    m_meterNote->setText(L::pick(
+        u"Sprechen Sie kurz: Der Balken zeigt, dass das Mikrofon Sie hört. Der Ton wird nur hier gemessen, nicht gespeichert und nicht gesendet."_s,
         u"Say a few words: the bar shows that the microphone hears you. The sound is only measured here, never stored or sent."_s));
 
     const std::optional<QString> stored = m_settings.microphoneId();

@@ -29,7 +29,8 @@ qsizetype passwordLength(const QString& text)
 
 } // namespace
 
-PasswordCard::PasswordCard(transport::PinnedConnection connection, std::optional<int> minimumLength, QWidget* parent)
+PasswordCard::PasswordCard(
+    transport::PinnedConnection connection, std::optional<int> minimumLength, QWidget* parent)
     : SettingsCardFrame(true, parent)
     , m_connection(std::move(connection))
     , m_minimumLength(minimumLength && *minimumLength > 0 ? minimumLength : std::nullopt)
@@ -50,12 +51,12 @@ PasswordCard::PasswordCard(transport::PinnedConnection connection, std::optional
         controls::AppTextField* field = fields[i];
         field->setObjectName(names[i]);
         field->setObscured(true);
-        auto* toggle = new controls::AppButton(QString(), controls::AppButtonVariant::text, field);
-        toggle->setObjectName(names[i] + u"Visibility"_s);
-        toggle->setIconOnly(true);
-        toggle->setAction([this, i] { toggle(i); });
-        field->setTrailing({ toggle }, 4);
-        m_toggles.append(toggle);
+        auto* visibility = new controls::AppButton(QString(), controls::AppButtonVariant::text, field);
+        visibility->setObjectName(names[i] + u"Visibility"_s);
+        visibility->setIconOnly(true);
+        visibility->setAction([this, i] { toggle(i); });
+        field->setTrailing({ visibility }, 4);
+        m_toggles.append(visibility);
         body()->addWidget(field);
         connect(field->lineEdit(), &QLineEdit::textChanged, this, &PasswordCard::refresh);
         if (field == m_new)
@@ -76,7 +77,8 @@ PasswordCard::PasswordCard(transport::PinnedConnection connection, std::optional
     // Top to bottom: each field, then its show/hide button.
     QWidget* previous = nullptr;
     for (int i = 0; i < fields.size(); ++i) {
-        for (QWidget* next : { static_cast<QWidget*>(fields[i]->lineEdit()), static_cast<QWidget*>(m_toggles[i]) }) {
+        for (QWidget* next :
+            { static_cast<QWidget*>(fields[i]->lineEdit()), static_cast<QWidget*>(m_toggles[i]) }) {
             if (previous)
                 setTabOrder(previous, next);
             previous = next;
@@ -87,7 +89,8 @@ PasswordCard::PasswordCard(transport::PinnedConnection connection, std::optional
         retranslate();
         showFailure();
     });
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &PasswordCard::retranslate);
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &PasswordCard::retranslate);
     retranslate();
 }
 
@@ -151,7 +154,8 @@ void PasswordCard::showFailure()
 {
     // Title and hint on two lines; the wording follows the language, so it is made when shown.
     if (m_error)
-        m_failure->setText(friendly_errors::friendlyError(L::active(), m_error, u"einstellungen"_s).combined());
+        m_failure->setText(
+            friendly_errors::friendlyError(L::active(), m_error, u"einstellungen"_s).combined());
     m_failure->setVisible(bool(m_error));
 }
 
@@ -163,16 +167,16 @@ void PasswordCard::toggle(int field)
 
 void PasswordCard::refresh()
 {
-    m_new->setErrorText(isTooShort() ? std::optional<QString>(L::pick(u"Das neue Passwort ist zu kurz."_s,
-                                           u"The new password is too short."_s))
+    m_new->setErrorText(isTooShort() ? std::optional<QString>(
+                            L::pick(u"Das neue Passwort ist zu kurz."_s, u"The new password is too short."_s))
                                      : std::nullopt);
     m_repeat->setErrorText(repetitionDiffers()
             ? std::optional<QString>(L::pick(u"Die beiden neuen Passwörter stimmen nicht überein."_s,
                 u"The two new passwords do not match."_s))
             : std::nullopt);
     m_change->setBusy(m_busy);
-    m_change->setAction(canChange() ? controls::AppButton::Action([this] { submit(); })
-                                    : controls::AppButton::Action());
+    m_change->setAction(
+        canChange() ? controls::AppButton::Action([this] { submit(); }) : controls::AppButton::Action());
 }
 
 void PasswordCard::retranslate()
@@ -199,9 +203,9 @@ void PasswordCard::retranslate()
     if (m_otherSessionsEnded) {
         const int n = *m_otherSessionsEnded;
         m_result->setText(n <= 0 ? L::pick(u"Passwort geändert. Es waren keine anderen Geräte angemeldet."_s,
-                                       u"Password changed. No other devices were signed in."_s)
-                : n == 1 ? L::pick(u"Passwort geändert. Ein anderes Gerät wurde abgemeldet."_s,
-                      u"Password changed. One other device was signed out."_s)
+                              u"Password changed. No other devices were signed in."_s)
+                : n == 1         ? L::pick(u"Passwort geändert. Ein anderes Gerät wurde abgemeldet."_s,
+                              u"Password changed. One other device was signed out."_s)
                          : L::pick(u"Passwort geändert. "_s, u"Password changed. "_s) + QString::number(n)
                     + L::pick(u" andere Geräte wurden abgemeldet."_s, u" other devices were signed out."_s));
     }

@@ -12,7 +12,7 @@ class QLabel;
 namespace mebrix::controls {
 class AppButton;
 class AppTextField;
-}
+} // namespace mebrix::controls
 
 namespace mebrix::screens {
 
@@ -24,8 +24,8 @@ class PasswordCard final : public SettingsCardFrame {
     Q_DISABLE_COPY_MOVE(PasswordCard)
 public:
     // `minimumLength`: the device's minimum (none when it states none).
-    PasswordCard(transport::PinnedConnection connection, std::optional<int> minimumLength,
-        QWidget* parent = nullptr);
+    PasswordCard(
+        transport::PinnedConnection connection, std::optional<int> minimumLength, QWidget* parent = nullptr);
 
     controls::AppTextField* currentField() const { return m_current; }
     controls::AppTextField* newField() const { return m_new; }

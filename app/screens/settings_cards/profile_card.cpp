@@ -21,8 +21,8 @@ namespace mebrix::screens {
 using l10n::L;
 using namespace Qt::StringLiterals;
 
-ProfileCard::ProfileCard(
-    transport::PinnedConnection connection, rights::UserRights rights, RightsChanged rightsChanged, QWidget* parent)
+ProfileCard::ProfileCard(transport::PinnedConnection connection, rights::UserRights rights,
+    RightsChanged rightsChanged, QWidget* parent)
     : SettingsCardFrame(true, parent)
     , m_client(std::move(connection), rights::RightsClient::kTimeout)
     , m_rights(std::move(rights))
@@ -74,7 +74,8 @@ ProfileCard::ProfileCard(
     connect(m_picker, &widgets::MebrixAvatarPicker::chosen, this, &ProfileCard::chooseAvatar);
     setTabOrder(m_displayName->lineEdit(), m_save);
 
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &ProfileCard::retranslate);
+    connect(
+        &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &ProfileCard::retranslate);
     connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &ProfileCard::retranslate);
     retranslate();
 }
@@ -142,13 +143,14 @@ void ProfileCard::refresh()
     const bool usable = knowsProfiles() && !m_saving;
     m_displayName->setEnabled(knowsProfiles());
     m_save->setBusy(m_saving);
-    m_save->setAction(usable ? controls::AppButton::Action([this] { saveDisplayName(); })
-                             : controls::AppButton::Action());
+    m_save->setAction(
+        usable ? controls::AppButton::Action([this] { saveDisplayName(); }) : controls::AppButton::Action());
     m_picker->setEnabled(usable);
     m_noProfile->setVisible(!knowsProfiles());
     m_savedNote->setVisible(m_saved);
     if (m_error)
-        m_failure->setText(friendly_errors::friendlyError(L::active(), m_error, u"einstellungen"_s).combined());
+        m_failure->setText(
+            friendly_errors::friendlyError(L::active(), m_error, u"einstellungen"_s).combined());
     m_failure->setVisible(bool(m_error));
 }
 
@@ -159,15 +161,15 @@ void ProfileCard::retranslate()
     m_avatar->setAvatarKey(m_rights.avatar);
     m_shownName->setText(m_rights.shownName());
     m_loginName->setText(L::pick(u"Anmeldename"_s, u"Login name"_s) + u": "_s + m_rights.username);
-    m_noProfile->setText(L::pick(
-        u"Dieses Gerät kennt das Profil noch nicht. Nach dem nächsten Update funktioniert es."_s,
-        u"This device does not know profiles yet. It will work after the next update."_s));
+    m_noProfile->setText(
+        L::pick(u"Dieses Gerät kennt das Profil noch nicht. Nach dem nächsten Update funktioniert es."_s,
+            u"This device does not know profiles yet. It will work after the next update."_s));
     m_displayName->setLabel(L::pick(u"Anzeigename"_s, u"Display name"_s));
     m_save->setLabel(L::pick(u"Speichern"_s, u"Save"_s));
     m_save->setLeadingIcon(cardIcon(CardIcon::save, theme::colors().text));
-    m_explanation->setText(
-        L::pick(u"So erscheinen Sie in Listen und Projekten. Der Benutzername zum Anmelden bleibt derselbe."_s,
-            u"This is how you appear in lists and projects. Your login name stays the same."_s));
+    m_explanation->setText(L::pick(
+        u"So erscheinen Sie in Listen und Projekten. Der Benutzername zum Anmelden bleibt derselbe."_s,
+        u"This is how you appear in lists and projects. Your login name stays the same."_s));
     m_savedNote->setText(L::pick(u"Profil gespeichert"_s, u"Profile saved"_s));
     m_avatarText->setText(L::pick(
         u"Ein schlichtes Zeichen, damit man Sie in Listen schneller findet. Kein Foto, keine Übertragung von Bilddaten."_s,

@@ -14,12 +14,12 @@ class QLabel;
 namespace mebrix::controls {
 class AppButton;
 class AppTextField;
-}
+} // namespace mebrix::controls
 
 namespace mebrix::widgets {
 class MebrixAvatar;
 class MebrixAvatarPicker;
-}
+} // namespace mebrix::widgets
 
 namespace mebrix::screens {
 
@@ -33,8 +33,8 @@ class ProfileCard final : public SettingsCardFrame {
 public:
     using RightsChanged = std::function<void(const rights::UserRights&)>;
 
-    ProfileCard(transport::PinnedConnection connection, rights::UserRights rights, RightsChanged rightsChanged,
-        QWidget* parent = nullptr);
+    ProfileCard(transport::PinnedConnection connection, rights::UserRights rights,
+        RightsChanged rightsChanged, QWidget* parent = nullptr);
 
     // The shell's rights changed elsewhere: the header follows; the name field keeps what is typed.
     void setRights(const rights::UserRights& rights);

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString transcriptLanguageLabel(TranscriptLanguage language)
+QString transcriptLanguageName(TranscriptLanguage language)
 {
     switch (language) {
     case TranscriptLanguage::automatic:
@@ -54,7 +54,8 @@ RecordingCard::RecordingCard(
     body()->addSpacing(6);
     body()->addWidget(m_models);
     connect(m_language, &QComboBox::activated, this, &RecordingCard::choose);
-    connect(&m_settings, &settings::SettingsService::transcriptLanguageChanged, this, &RecordingCard::rebuild);
+    connect(
+        &m_settings, &settings::SettingsService::transcriptLanguageChanged, this, &RecordingCard::rebuild);
     connect(&m_settings, &settings::SettingsService::catalogChanged, this, &RecordingCard::rebuild);
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &RecordingCard::rebuild);
     rebuild();
@@ -64,12 +65,13 @@ void RecordingCard::rebuild()
 {
     setHeading(L::pick(u"Aufnahme"_s, u"Recording"_s));
     m_languageLabel->setText(L::pick(u"Transkriptsprache"_s, u"Transcript language"_s));
-    m_hint->setText(L::pick(u"Eine feste Sprache liefert deutlich bessere Transkripte als die automatische Erkennung."_s,
-        u"Setting a fixed language produces noticeably better transcripts than automatic detection."_s));
+    m_hint->setText(
+        L::pick(u"Eine feste Sprache liefert deutlich bessere Transkripte als die automatische Erkennung."_s,
+            u"Setting a fixed language produces noticeably better transcripts than automatic detection."_s));
     m_rebuilding = true;
     m_language->clear();
     for (const TranscriptLanguage language : m_settings.transcriptLanguageChoices()) {
-        m_language->addItem(transcriptLanguageLabel(language), settings::code(language));
+        m_language->addItem(transcriptLanguageName(language), settings::code(language));
         if (language == m_settings.transcriptLanguage())
             m_language->setCurrentIndex(m_language->count() - 1);
     }
