@@ -3,7 +3,7 @@
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "recording/mic_recorder.h"
-#include "screens/settings_cards/level_meter.h"
+#include "screens/settings_cards/microphone_level_meter.h"
 #include "settings/settings_service.h"
 
 #include <QComboBox>
@@ -29,7 +29,7 @@ MicrophoneCard::MicrophoneCard(
     , m_picker(new QComboBox(this))
     , m_notice(settingsCardText(theme::TextStyle::BodySmall, this))
     , m_meterLabel(settingsCardText(theme::TextStyle::LabelLarge, this))
-    , m_meter(new LevelMeter(this))
+    , m_meter(new MicrophoneLevelMeter(this))
     , m_meterNote(settingsCardText(theme::TextStyle::BodySmall, this, true))
 {
     setObjectName(u"microphoneCard"_s);

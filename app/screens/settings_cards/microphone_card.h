@@ -20,7 +20,7 @@ class SettingsService;
 
 namespace mebrix::screens {
 
-class LevelMeter;
+class MicrophoneLevelMeter;
 
 // Which microphone records on this computer: the system default or one of the input devices, with
 // a live level of the chosen one while the card is shown, so the user sees that it hears them. The
@@ -38,7 +38,7 @@ public:
     QLabel* pickerLabel() const { return m_label; }
     // "No microphone found" or "no longer connected"; hidden otherwise.
     QLabel* notice() const { return m_notice; }
-    LevelMeter* meter() const { return m_meter; }
+    MicrophoneLevelMeter* meter() const { return m_meter; }
     QLabel* meterNote() const { return m_meterNote; }
     const QList<recording::AudioInputDevice>& devices() const { return m_devices; }
     // Whether audio of the microphone is being measured now.
@@ -68,7 +68,7 @@ private:
     QComboBox* m_picker;
     QLabel* m_notice;
     QLabel* m_meterLabel;
-    LevelMeter* m_meter;
+    MicrophoneLevelMeter* m_meter;
     QLabel* m_meterNote;
     QList<recording::AudioInputDevice> m_devices;
     bool m_listFailed = false;

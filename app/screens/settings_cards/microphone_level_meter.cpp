@@ -1,4 +1,4 @@
-#include "screens/settings_cards/level_meter.h"
+#include "screens/settings_cards/microphone_level_meter.h"
 
 #include "theme/current_theme.h"
 
@@ -17,7 +17,7 @@ constexpr double kFallPerBlock = 0.08;
 
 } // namespace
 
-LevelMeter::LevelMeter(QWidget* parent)
+MicrophoneLevelMeter::MicrophoneLevelMeter(QWidget* parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -26,7 +26,7 @@ LevelMeter::LevelMeter(QWidget* parent)
         &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
-double LevelMeter::peakDbfs(const QByteArray& pcm16)
+double MicrophoneLevelMeter::peakDbfs(const QByteArray& pcm16)
 {
     int most = 0;
     for (qsizetype i = 0; i + 1 < pcm16.size(); i += 2)
@@ -36,12 +36,12 @@ double LevelMeter::peakDbfs(const QByteArray& pcm16)
     return 20.0 * std::log10(double(most) / 32768.0);
 }
 
-double LevelMeter::shareOf(double dbfs)
+double MicrophoneLevelMeter::shareOf(double dbfs)
 {
     return std::clamp((dbfs - kFloorDb) / -kFloorDb, 0.0, 1.0);
 }
 
-void LevelMeter::addBlock(const QByteArray& pcm16)
+void MicrophoneLevelMeter::addBlock(const QByteArray& pcm16)
 {
     m_lastPeak = peakDbfs(pcm16);
     const double next = std::max(shareOf(m_lastPeak), m_share - kFallPerBlock);
@@ -51,14 +51,14 @@ void LevelMeter::addBlock(const QByteArray& pcm16)
     }
 }
 
-void LevelMeter::clear()
+void MicrophoneLevelMeter::clear()
 {
     m_share = 0;
     m_lastPeak = -120;
     update();
 }
 
-void LevelMeter::paintEvent(QPaintEvent*)
+void MicrophoneLevelMeter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -7,11 +7,11 @@ namespace mebrix::screens {
 
 // A thin horizontal bar showing how loud the microphone is: the peak of the latest audio on a
 // decibel scale from -60 dBFS (empty) to 0 dBFS (full). It only draws; it keeps no audio.
-class LevelMeter final : public QWidget {
+class MicrophoneLevelMeter final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(LevelMeter)
+    Q_DISABLE_COPY_MOVE(MicrophoneLevelMeter)
 public:
-    explicit LevelMeter(QWidget* parent = nullptr);
+    explicit MicrophoneLevelMeter(QWidget* parent = nullptr);
 
     // The peak of a block of little-endian signed 16-bit samples in dBFS (-inf dB as -120).
     static double peakDbfs(const QByteArray& pcm16);
