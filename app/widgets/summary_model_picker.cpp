@@ -1,5 +1,6 @@
 #include "widgets/summary_model_picker.h"
 
+#include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "settings/settings_service.h"
 #include "summary/model_naming.h"
@@ -38,6 +39,8 @@ SummaryModelPicker::SummaryModelPicker(
 
     connect(m_combo, &QComboBox::activated, this, &SummaryModelPicker::choose);
     connect(&m_settings, &settings::SettingsService::summaryModelChanged, this, &SummaryModelPicker::rebuild);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &SummaryModelPicker::rebuild);
     rebuild();
 }
 
