@@ -267,12 +267,12 @@ private Q_SLOTS:
         QVERIFY(column->width() <= SettingsScreen::contentMaxWidth);
         QVERIFY(column->width() > 0);
         if (shown) {
-            QCOMPARE(screen->jumpColumn()->width(), JumpColumn::width);
+            QCOMPARE(screen->jumpColumn()->width(), JumpColumn::columnWidth);
             // Side by side, never over each other, and together at most 872 wide.
             const QRect jump = screen->jumpColumn()->geometry();
             const QRect content(column->mapTo(screen, QPoint(0, 0)), column->size());
             QVERIFY2(jump.right() < content.left(), qPrintable(u"%1 / %2"_s.arg(jump.right()).arg(content.left())));
-            QVERIFY(content.right() - jump.left() + 1 <= JumpColumn::width + SettingsScreen::contentMaxWidth);
+            QVERIFY(content.right() - jump.left() + 1 <= JumpColumn::columnWidth + SettingsScreen::contentMaxWidth);
         } else {
             // Narrow: the content takes the width (less the margins) up to its limit.
             QCOMPARE(column->width(), std::min(SettingsScreen::contentMaxWidth, width - 64));
@@ -299,8 +299,8 @@ private Q_SLOTS:
             QTRY_VERIFY(!screen->isScrolling());
             QCOMPARE(screen->currentSection(), section);
             QVERIFY(screen->jumpColumn()->entry(section)->isCurrent());
-            QCOMPARE(screen->jumpColumn()->findChildren<JumpEntry*>().count(
-                         [](const JumpEntry* entry) { return entry->isCurrent(); }),
+            const QList<JumpEntry*> entries = screen->jumpColumn()->findChildren<JumpEntry*>();
+            QCOMPARE(std::count_if(entries.begin(), entries.end(), [](const JumpEntry* entry) { return entry->isCurrent(); }),
                 1);
             const QWidget* anchor = screen->sectionWidget(section);
             const int top = anchor->mapTo(screen->scrollArea()->viewport(), QPoint(0, 0)).y();
@@ -400,7 +400,7 @@ private Q_SLOTS:
             // Declined: the recording runs on, the account stays signed in and bound.
             QVERIFY(alive && session->isActive());
             QCOMPARE(m_gate->view(), LaunchGate::View::shell);
-            QCOMPARE(m_stack->top(), m_gate.data());
+            QCOMPARE(m_stack->top(), static_cast<QWidget*>(m_gate.data()));
             QVERIFY(m_settings->isAccountBound());
             QVERIFY(run(m_keyring->sessionFor(kIdentity)));
             QCOMPARE(countRequests(m_emulator->requests(), u"/api/v1/recording/stop"_s), 0);
@@ -662,7 +662,7 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         for (const auto& [size, tag] :
             { std::pair { QSize(1280, 820), u"wide"_s }, std::pair { QSize(980, 820), u"narrow"_s } }) {
-            AppShell* shell = openSignedInShell(size, u"admin"_s);
+            AppShell* shell = openSignedInShell(size);
             QVERIFY(shell);
             SettingsScreen* screen = shell->settingsScreen();
             screen->technicalDetails()->setExpanded(true);

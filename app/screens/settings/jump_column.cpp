@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int entryHeight = 36;
-constexpr int iconSize = 18;
+constexpr int entryIcon = 18;
 } // namespace
 
 JumpEntry::JumpEntry(SettingsSection section, QWidget* parent)
@@ -49,7 +49,7 @@ void JumpEntry::setCurrent(bool current)
 
 QSize JumpEntry::sizeHint() const
 {
-    return { 12 + iconSize + 10 + fontMetrics().horizontalAdvance(text()) + 12, entryHeight };
+    return { 12 + entryIcon + 10 + fontMetrics().horizontalAdvance(text()) + 12, entryHeight };
 }
 
 void JumpEntry::paintEvent(QPaintEvent*)
@@ -69,14 +69,14 @@ void JumpEntry::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(box, 8, 8);
     }
     const QColor ink = m_current ? colors.accent : colors.text;
-    const QIcon icon = settingsSectionIcon(m_section, m_current ? colors.accent : colors.textMuted, iconSize);
-    icon.paint(&painter, QRect(12, (height() - iconSize) / 2, iconSize, iconSize));
+    const QIcon icon = settingsSectionIcon(m_section, m_current ? colors.accent : colors.textMuted, entryIcon);
+    icon.paint(&painter, QRect(12, (height() - entryIcon) / 2, entryIcon, entryIcon));
     QFont font = this->font();
     if (m_current)
         font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(ink);
-    const QRect textBox(12 + iconSize + 10, 0, width() - (12 + iconSize + 10) - 8, height());
+    const QRect textBox(12 + entryIcon + 10, 0, width() - (12 + entryIcon + 10) - 8, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(font).elidedText(text(), Qt::ElideRight, textBox.width()));
 }
@@ -109,7 +109,7 @@ JumpColumn::JumpColumn(std::function<void(SettingsSection)> chosen, QWidget* par
     , m_chosen(std::move(chosen))
 {
     setObjectName(u"settingsJumpColumn"_s);
-    setFixedWidth(width);
+    setFixedWidth(columnWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 24, 0);
     layout->setSpacing(2);

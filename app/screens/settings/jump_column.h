@@ -46,7 +46,7 @@ class JumpColumn final : public QWidget {
 public:
     explicit JumpColumn(std::function<void(SettingsSection)> chosen, QWidget* parent = nullptr);
 
-    static constexpr int width = 232;
+    static constexpr int columnWidth = 232;
 
     void setCurrent(SettingsSection section);
     void setAdminShown(bool shown);

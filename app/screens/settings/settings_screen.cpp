@@ -80,7 +80,7 @@ SettingsScreen::SettingsScreen(
     row->setContentsMargins(pageMargin, pageTop, pageMargin, 48);
     row->setSpacing(0);
     row->addStretch(1);
-    m_jumpSpace->setFixedWidth(JumpColumn::width);
+    m_jumpSpace->setFixedWidth(JumpColumn::columnWidth);
     row->addWidget(m_jumpSpace);
     m_column->setMaximumWidth(contentMaxWidth);
     row->addWidget(m_column, 100);
@@ -239,7 +239,7 @@ void SettingsScreen::placeJumpColumn()
     const QPoint viewportTop = m_scroll->viewport()->mapTo(this, QPoint(0, 0));
     const int x = m_jumpSpace->mapTo(m_page, QPoint(0, 0)).x() + viewportTop.x();
     const int y = viewportTop.y() + pageTop;
-    m_jump->setGeometry(x, y, JumpColumn::width, std::max(0, height() - y));
+    m_jump->setGeometry(x, y, JumpColumn::columnWidth, std::max(0, height() - y));
 }
 
 void SettingsScreen::jumpTo(SettingsSection section)
