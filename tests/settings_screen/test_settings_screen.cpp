@@ -317,6 +317,11 @@ private Q_SLOTS:
         technical->setFocus(Qt::TabFocusReason);
         QTest::keyClick(technical, Qt::Key_Return);
         QTRY_COMPARE(screen->currentSection(), SettingsSection::technical);
+        // Scrolling by hand moves the highlight along.
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        QCOMPARE(screen->currentSection(), SettingsSection::profile);
+        QVERIFY(screen->jumpColumn()->entry(SettingsSection::profile)->isCurrent());
     }
 
     void administrationOnlyWithActionAndRight_data()

@@ -90,6 +90,11 @@ SettingsScreen::SettingsScreen(
 
     build();
 
+    // Scrolling by hand moves the highlight along; a jump has already set it.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_jumping && !isScrolling())
+            followScroll(value);
+    });
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SettingsScreen::retranslate);
     retranslate();
     // The rights scope is found once the screen sits inside the shell.
@@ -259,7 +264,9 @@ void SettingsScreen::jumpTo(SettingsSection section)
     if (m_scrollAnimation)
         m_scrollAnimation->stop();
     if (theme::reducedMotion() || !isVisible()) {
+        m_jumping = true;
         bar->setValue(target);
+        m_jumping = false;
         return;
     }
     auto* animation = new QPropertyAnimation(bar, "value", this);
@@ -269,6 +276,24 @@ void SettingsScreen::jumpTo(SettingsSection section)
     animation->setEasingCurve(QEasingCurve::OutCubic);
     m_scrollAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsScreen::followScroll(int value)
+{
+    // The section whose heading has passed the upper third of the view.
+    const int line = value + pageTop + m_scroll->viewport()->height() / 3;
+    std::optional<SettingsSection> passed;
+    for (auto it = m_sections.cbegin(); it != m_sections.cend(); ++it) {
+        if (it.key() == SettingsSection::admin || it.value()->isHidden())
+            continue;
+        if (it.value()->mapTo(m_page, QPoint(0, 0)).y() <= line)
+            passed = it.key();
+    }
+    const SettingsSection section = passed.value_or(SettingsSection::profile);
+    if (section == m_current)
+        return;
+    m_current = section;
+    m_jump->setCurrent(section);
 }
 
 bool SettingsScreen::isScrolling() const

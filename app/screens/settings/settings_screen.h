@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPropertyAnimation;
@@ -96,6 +97,7 @@ private:
     void retranslate();
     void refreshRights();
     void placeJumpColumn();
+    void followScroll(int value);
     void setBusy(bool busy);
     void finishExit(std::exception_ptr failure);
 
@@ -105,6 +107,7 @@ private:
     SettingsSection m_current = SettingsSection::profile;
     bool m_busy = false;
     bool m_asking = false;
+    bool m_jumping = false;
     std::exception_ptr m_failure;
 
     JumpColumn* m_jump;
