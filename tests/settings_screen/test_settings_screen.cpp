@@ -50,6 +50,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace mebrix;
@@ -85,6 +86,16 @@ int countRequests(const QJsonArray& requests, const QString& path)
 {
     return int(std::count_if(requests.begin(), requests.end(),
         [&path](const QJsonValue& r) { return r.toObject().value(u"path"_s).toString() == path; }));
+}
+
+// What a tooltip shows: Qt renders a text that might be rich text as HTML.
+QString shownTooltip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 // The confirmation on top, once it is there.
@@ -275,7 +286,8 @@ private Q_SLOTS:
             QVERIFY(content.right() - jump.left() + 1 <= JumpColumn::columnWidth + SettingsScreen::contentMaxWidth);
         } else {
             // Narrow: the content takes the width (less the margins) up to its limit.
-            QCOMPARE(column->width(), std::min(SettingsScreen::contentMaxWidth, width - 64));
+            QCOMPARE(column->width(),
+                std::min(SettingsScreen::contentMaxWidth, screen->scrollArea()->viewport()->width() - 64));
         }
         // The window changes: the column follows.
         made.window->resize(shown ? 700 : 1000, 700);
@@ -551,7 +563,7 @@ private Q_SLOTS:
         QStringList found;
         for (const AccessibleControl& control : std::as_const(controls)) {
             QVERIFY2(!control.name.trimmed().isEmpty(),
-                qPrintable(u"nameless control: "_s + control.object->metaObject()->className()));
+                qPrintable(u"nameless control: "_s + QString::fromLatin1(control.object->metaObject()->className())));
             found.append(control.name);
         }
         for (const QString& name : std::as_const(names))
@@ -642,14 +654,14 @@ private Q_SLOTS:
             AppSidebar sidebar(connection, name, u"anna.schmidt"_s, &reload, {}, &window);
             const QString plain = u"Verbunden mit "_s + name;
             QCOMPARE(sidebar.statusDot()->toolTip(), plain.toHtmlEscaped());
-            QVERIFY(!Qt::mightBeRichText(sidebar.statusDot()->toolTip()));
+            QCOMPARE(shownTooltip(sidebar.statusDot()->toolTip()), plain);
             QCOMPARE(sidebar.statusDot()->accessibleName(), plain);
             QTest::qWait(300); // the sidebar's list request ends before the sidebar goes
         } else if (where == u"owner"_s) {
             widgets::MeetingOwnerTag tag(name, std::nullopt, false);
             const QString plain = u"Aufgenommen von "_s + name;
             QCOMPARE(tag.toolTip(), plain.toHtmlEscaped());
-            QVERIFY(!Qt::mightBeRichText(tag.toolTip()));
+            QCOMPARE(shownTooltip(tag.toolTip()), plain);
             QCOMPARE(tag.accessibleName(), plain);
         } else {
             DeviceConnectionCard card(name, [] {}, [] {});
@@ -682,11 +694,16 @@ private Q_SLOTS:
                     widgets::applyApplicationTheme(look);
                     QTest::qWait(50);
                     const QString name = u"settings-%1-%2-%3"_s.arg(tag, code, dark ? u"dark"_s : u"light"_s);
-                    screen->jumpTo(SettingsSection::profile);
+                    screen->scrollArea()->verticalScrollBar()->setValue(0);
                     QVERIFY(m_stack->grab().save(u"%1/%2.png"_s.arg(dir, name)));
                     screen->jumpTo(SettingsSection::device);
                     QVERIFY(m_stack->grab().save(u"%1/%2-device.png"_s.arg(dir, name)));
-                    QVERIFY(screen->scrollArea()->widget()->grab().save(u"%1/%2-page.png"_s.arg(dir, name)));
+                    QWidget* page = screen->scrollArea()->widget();
+                    QPixmap whole(page->size() * page->devicePixelRatioF());
+                    whole.setDevicePixelRatio(page->devicePixelRatioF());
+                    whole.fill(look.colors.background);
+                    page->render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+                    QVERIFY(whole.save(u"%1/%2-page.png"_s.arg(dir, name)));
                 }
             }
             l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german);

@@ -82,10 +82,10 @@ SettingsScreen::SettingsScreen(
     row->addStretch(1);
     m_jumpSpace->setFixedWidth(JumpColumn::columnWidth);
     row->addWidget(m_jumpSpace);
-    m_column->setMaximumWidth(contentMaxWidth);
     row->addWidget(m_column, 100);
     row->addStretch(1);
     m_jumpSpace->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
     m_jump->raise();
 
     build();
@@ -97,13 +97,14 @@ SettingsScreen::SettingsScreen(
     });
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SettingsScreen::retranslate);
     retranslate();
-    // The rights scope is found once the screen sits inside the shell.
-    QTimer::singleShot(0, this, [this] {
+    // The rights scope is found at once, or once the screen sits inside the shell.
+    const auto watchRights = [this] {
         if (RightsScope* scope = RightsScope::find(this))
-            connect(scope, &RightsScope::changed, this, &SettingsScreen::refreshRights);
+            connect(scope, &RightsScope::changed, this, &SettingsScreen::refreshRights, Qt::UniqueConnection);
         refreshRights();
-    });
-    refreshRights();
+    };
+    QTimer::singleShot(0, this, watchRights);
+    watchRights();
 }
 
 SettingsScreen::~SettingsScreen() = default;
@@ -227,13 +228,24 @@ void SettingsScreen::resizeEvent(QResizeEvent* event)
     const bool wide = width() >= jumpColumnFromWidth;
     m_jumpSpace->setVisible(wide);
     m_jump->setVisible(wide);
+    fitColumn();
     placeJumpColumn();
+}
+
+void SettingsScreen::fitColumn()
+{
+    // All the width there is, up to the limit; what is left centres the two columns.
+    const int jump = m_jumpSpace->isHidden() ? 0 : JumpColumn::columnWidth;
+    const int available = m_scroll->viewport()->width() - 2 * pageMargin - jump;
+    m_column->setFixedWidth(std::clamp(available, 0, contentMaxWidth));
 }
 
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_jumpSpace && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeJumpColumn();
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitColumn();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -289,7 +301,9 @@ void SettingsScreen::followScroll(int value)
         if (it.value()->mapTo(m_page, QPoint(0, 0)).y() <= line)
             passed = it.key();
     }
-    const SettingsSection section = passed.value_or(SettingsSection::profile);
+    // At the very top the first section counts, however short the ones below it are.
+    const SettingsSection section
+        = value <= m_scroll->verticalScrollBar()->minimum() ? SettingsSection::profile : passed.value_or(SettingsSection::profile);
     if (section == m_current)
         return;
     m_current = section;

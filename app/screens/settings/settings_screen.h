@@ -97,6 +97,7 @@ private:
     void retranslate();
     void refreshRights();
     void placeJumpColumn();
+    void fitColumn();
     void followScroll(int value);
     void setBusy(bool busy);
     void finishExit(std::exception_ptr failure);
