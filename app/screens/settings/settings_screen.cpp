@@ -10,12 +10,14 @@
 #include "screens/settings/settings_icons.h"
 #include "screens/settings/technical_details_card.h"
 #include "screens/shell/needs_device.h"
+#include "screens/shell/reachability_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
 #include "theme/system_appearance.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -146,9 +148,19 @@ void SettingsScreen::build()
                     });
                 if (m_actions.connectionCheck)
                     m_actions.connectionCheck(m_deviceCard, m_appliance);
-                // Nothing of it works while the device does not answer.
-                m_deviceGuard = new NeedsDevice(m_deviceCard);
-                body = m_deviceGuard;
+                // Dimmed while the device does not answer, but still usable: sign-out,
+                // disconnect and the check need no answer, and are what helps then.
+                m_deviceDimmer = new QGraphicsOpacityEffect(m_deviceCard);
+                m_deviceDimmer->setOpacity(1.0);
+                m_deviceDimmer->setEnabled(false);
+                m_deviceCard->setGraphicsEffect(m_deviceDimmer);
+                new ReachabilityWatch(m_deviceCard, [dimmer = QPointer(m_deviceDimmer)](bool reachable) {
+                    if (!dimmer)
+                        return;
+                    dimmer->setOpacity(reachable ? 1.0 : NeedsDevice::dimmedOpacity);
+                    dimmer->setEnabled(!reachable);
+                });
+                body = m_deviceCard;
                 break;
             }
             case SettingsSection::technical:
@@ -308,6 +320,11 @@ void SettingsScreen::followScroll(int value)
         return;
     m_current = section;
     m_jump->setCurrent(section);
+}
+
+bool SettingsScreen::isDeviceCardDimmed() const
+{
+    return m_deviceDimmer && m_deviceDimmer->isEnabled();
 }
 
 bool SettingsScreen::isScrolling() const

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -28,7 +29,6 @@ namespace mebrix::screens {
 class AdministrationEntry;
 class DeviceConnectionCard;
 class JumpColumn;
-class NeedsDevice;
 class TechnicalDetailsCard;
 
 // Everything the user can set, in three groups: the account (follows the user to every device),
@@ -82,7 +82,8 @@ public:
     // The body the card factory made for a section, or null.
     QWidget* sectionBody(SettingsSection section) const { return m_bodies.value(section); }
     DeviceConnectionCard* deviceCard() const { return m_deviceCard; }
-    NeedsDevice* deviceGuard() const { return m_deviceGuard; }
+    // Whether the device card is shown dimmed (the device does not answer).
+    bool isDeviceCardDimmed() const;
     TechnicalDetailsCard* technicalDetails() const { return m_technical; }
     AdministrationEntry* administrationEntry() const { return m_admin; }
     bool isScrolling() const;
@@ -123,7 +124,7 @@ private:
     QMap<SettingsSection, QLabel*> m_headings;
     QMap<SettingsSection, QWidget*> m_bodies;
     DeviceConnectionCard* m_deviceCard = nullptr;
-    NeedsDevice* m_deviceGuard = nullptr;
+    QGraphicsOpacityEffect* m_deviceDimmer = nullptr;
     TechnicalDetailsCard* m_technical = nullptr;
     AdministrationEntry* m_admin = nullptr;
     QPointer<QPropertyAnimation> m_scrollAnimation;
