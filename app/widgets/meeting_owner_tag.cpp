@@ -50,7 +50,8 @@ void MeetingOwnerTag::retranslate()
 {
     const QString tip
         = l10n::L::pick(QStringLiteral("Aufgenommen von "), QStringLiteral("Recorded by ")) + m_name;
-    setToolTip(tip);
+    // The owner's name comes from the device: shown as text, never as markup.
+    setToolTip(tip.toHtmlEscaped());
     setAccessibleName(tip);
 }
 

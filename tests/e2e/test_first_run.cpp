@@ -15,6 +15,7 @@
 #include "support/emulator.h"
 
 #include "controls/app_button.h"
+#include "controls/confirm_dialog.h"
 #include "core/mebrix_app.h"
 #include "core/run_app.h"
 #include "core/theme_transition.h"
@@ -27,6 +28,8 @@
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/onboarding/searching_body.h"
 #include "screens/onboarding/step_switcher.h"
+#include "screens/settings/device_connection_card.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/meeting_controls.h"
@@ -256,9 +259,9 @@ private Q_SLOTS:
         shell->sidebar()->settingsButton()->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Space);
         QTRY_COMPARE(shell->area(), ShellArea::settings);
-        shell->settingsArea()->signOutButton()->setFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(
-            QApplication::focusWidget(), static_cast<QWidget*>(shell->settingsArea()->signOutButton()));
+        controls::AppButton* signOut = shell->settingsScreen()->deviceCard()->signOutButton();
+        signOut->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(signOut));
 
         // The shell may still have requests in flight on connections made with the old
         // certificate; only connections opened after the switch count below.
@@ -268,6 +271,12 @@ private Q_SLOTS:
         const QString replaced = m_emulator->newCertificate();
         QVERIFY(replaced != before.first().fingerprint);
         m_emulator->clearRecords();
+        press(Qt::Key_Space);
+        // "Abmelden?" comes up with its confirm button focused; the keyboard confirms it.
+        controls::ConfirmDialog* question = nullptr;
+        QTRY_VERIFY((question
+            = qobject_cast<controls::ConfirmDialog*>(controls::ModalSheet::topSheet(&app.window))));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(question->confirmButton()));
         press(Qt::Key_Space);
 
         // A fresh gate: the remembered device is paired but signed out, so it is verified at once.

@@ -15,6 +15,8 @@
 #include "recording/scripted_mic_capture.h"
 #include "recording/session_client.h"
 #include "screens/recording/recording_start_dialog.h"
+#include "screens/settings/administration_entry.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
@@ -576,7 +578,7 @@ private Q_SLOTS:
         QVERIFY(admin->meetingsArea()->rows().isEmpty());
         QVERIFY(admin->sidebar()->meetingList()->rows().isEmpty());
         admin->_go(ShellArea::settings);
-        QVERIFY(admin->settingsArea()->administrationButton()->isVisible());
+        QVERIFY(admin->settingsScreen()->administrationEntry()->button()->isVisible());
         // Not one request for meeting content went out.
         QTest::qWait(300);
         const QString adminBearer = u"Bearer "_s + admin->appliance().connection.token;
@@ -603,7 +605,7 @@ private Q_SLOTS:
         startDialog->cancelButton()->click();
         QTRY_VERIFY(!controls::ModalSheet::topSheet(user->window()));
         user->_go(ShellArea::settings);
-        QVERIFY(!user->settingsArea()->administrationButton()->isVisible());
+        QVERIFY(!user->settingsScreen()->administrationEntry()->isVisible());
     }
 };
 

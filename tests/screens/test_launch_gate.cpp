@@ -6,6 +6,8 @@
 #include "screens/gated_trust_store.h"
 #include "support/coro_test.h"
 
+#include "controls/app_button.h"
+#include "controls/confirm_dialog.h"
 #include "l10n/active_language.h"
 #include "pairing/peer_identity.h"
 #include "screens/launch_gate.h"
@@ -14,6 +16,8 @@
 #include "screens/onboarding/no_device_body.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/onboarding/step_switcher.h"
+#include "screens/settings/device_connection_card.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/shell_areas.h"
@@ -281,8 +285,13 @@ private Q_SLOTS:
         QTRY_COMPARE(gate->view(), View::shell);
         QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
         gate->shell()->_go(screens::ShellArea::settings);
-        QTRY_VERIFY(gate->shell()->settingsArea()->signOutButton()->isVisible());
-        QTest::mouseClick(gate->shell()->settingsArea()->signOutButton(), Qt::LeftButton);
+        controls::AppButton* signOut = gate->shell()->settingsScreen()->deviceCard()->signOutButton();
+        QTRY_VERIFY(signOut->isVisible());
+        QTest::mouseClick(signOut, Qt::LeftButton);
+        // "Abmelden?" is confirmed.
+        controls::ConfirmDialog* question = nullptr;
+        QTRY_VERIFY((question = qobject_cast<controls::ConfirmDialog*>(controls::ModalSheet::topSheet(gate->window()))));
+        question->confirmButton()->click();
 
         QTRY_VERIFY(m_stack->top() != gate);
         auto* fresh = qobject_cast<LaunchGate*>(m_stack->top());

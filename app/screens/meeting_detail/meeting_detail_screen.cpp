@@ -336,7 +336,6 @@ void MeetingDetailScreen::refresh()
         tag->setObjectName(u"ownerTag"_s);
         tag->setProperty("ownerName", ownerName);
         tag->setMaximumWidth(220);
-        tag->setToolTip(L::pick(u"Aufgenommen von "_s, u"Recorded by "_s) + ownerName);
         static_cast<QHBoxLayout*>(m_infoRow->layout())->insertWidget(2, tag);
         m_owner = tag;
     }

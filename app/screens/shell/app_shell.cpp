@@ -8,6 +8,7 @@
 #include "recording/kept_recordings.h"
 #include "rights/rights_client.h"
 #include "screens/recording/recording_start_dialog.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
 #include "screens/shell/kept_recordings_banner.h"
@@ -147,14 +148,23 @@ void AppShell::build()
     m_areas->addWidget(m_meetingsArea);
     m_areas->addWidget(new ProjectsArea(m_areas));
     m_areas->addWidget(new AdminArea([this] { _go(ShellArea::settings); }, m_areas));
-    m_settingsArea = new SettingsArea(
-        m_appliance.name(),
-        [this] {
-            if (m_rights && m_rights->mayManageUsers())
-                _go(ShellArea::admin);
-        },
-        [this] { _zurueckZurAnmeldung(); }, m_areas);
-    m_areas->addWidget(m_settingsArea);
+    SettingsScreen::Actions settingsActions;
+    settingsActions.rightsChanged = [this](const rights::UserRights& rights) {
+        m_rights = rights;
+        m_rightsScope->setRights(rights);
+        m_sidebar->refreshRights();
+    };
+    settingsActions.goToAdministration = [this] {
+        if (m_rights && m_rights->mayManageUsers())
+            _go(ShellArea::admin);
+    };
+    settingsActions.recording = [this] { return m_recording->existingSession(); };
+    settingsActions.backToStart = [this] {
+        m_signingOut = true;
+        Q_EMIT signedOut();
+    };
+    m_settingsScreen = new SettingsScreen(m_appliance, m_pairing, std::move(settingsActions), m_areas);
+    m_areas->addWidget(m_settingsScreen);
     m_content->addWidget(m_areas);
     m_detailHolder = new QWidget(m_content);
     auto* holderLayout = new QVBoxLayout(m_detailHolder);

@@ -27,7 +27,7 @@ class NeedsDevice;
 class RecordingScope;
 class ReloadCounter;
 class RightsScope;
-class SettingsArea;
+class SettingsScreen;
 class UnreachableBanner;
 
 // The main screen once a device is paired and a user signed in. Owns the navigation state (the
@@ -60,7 +60,7 @@ public:
     KeptRecordingsBanner* keptRecordingsBanner() const { return m_keptBanner; }
     QWidget* areaWidget(ShellArea area) const;
     MeetingsArea* meetingsArea() const { return m_meetingsArea; }
-    SettingsArea* settingsArea() const { return m_settingsArea; }
+    SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     // The page of the open detail, or null.
     AreaPage* detailPage() const { return m_detailPage; }
 
@@ -138,7 +138,7 @@ private:
     QWidget* m_detailHolder = nullptr;
     QPointer<AreaPage> m_detailPage;
     MeetingsArea* m_meetingsArea = nullptr;
-    SettingsArea* m_settingsArea = nullptr;
+    SettingsScreen* m_settingsScreen = nullptr;
 };
 
 } // namespace mebrix::screens

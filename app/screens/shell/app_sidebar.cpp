@@ -288,8 +288,10 @@ void AppSidebar::retranslate()
     m_overview->setLabel(L::pick(u"Übersicht"_s, u"Overview"_s));
     m_projects->setLabel(L::pick(u"Projekte"_s, u"Projects"_s));
     m_showAll->setLabel(L::pick(u"Alles anzeigen"_s, u"Show all"_s));
-    m_dot->setToolTip(L::pick(u"Verbunden mit "_s, u"Connected to "_s) + m_deviceName);
-    m_dot->setAccessibleName(m_dot->toolTip());
+    // The device names itself: its name is shown as text, never as markup.
+    const QString connectedTo = L::pick(u"Verbunden mit "_s, u"Connected to "_s) + m_deviceName;
+    m_dot->setToolTip(connectedTo.toHtmlEscaped());
+    m_dot->setAccessibleName(connectedTo);
     m_settings->setLabel(L::pick(u"Einstellungen"_s, u"Settings"_s));
     m_settings->setLeadingIcon(shellIcon(ShellIcon::settings, theme::colors().text, 20));
     refreshRights();

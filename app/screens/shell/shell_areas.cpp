@@ -155,44 +155,6 @@ void AdminArea::retranslate()
     frame()->setBackLink(L::pick(u"Zurück zu den Einstellungen"_s, u"Back to settings"_s), m_goToSettings);
 }
 
-SettingsArea::SettingsArea(QString deviceName, std::function<void()> goToAdministration,
-    std::function<void()> signOut, QWidget* parent)
-    : AreaPage(640, parent)
-    , m_deviceName(std::move(deviceName))
-    , m_device(textLabel(TextStyle::BodyMedium, this, true))
-    , m_admin(new controls::AppButton(QString(), controls::AppButtonVariant::secondary, this))
-    , m_signOut(new controls::AppButton(QString(), controls::AppButtonVariant::secondary, this))
-{
-    setObjectName(u"settingsArea"_s);
-    m_admin->setAction(std::move(goToAdministration));
-    m_admin->setObjectName(u"settingsAdministration"_s);
-    m_signOut->setAction(std::move(signOut));
-    m_signOut->setObjectName(u"settingsSignOut"_s);
-    m_device->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* content = frame()->content();
-    content->addWidget(m_device);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addWidget(m_admin);
-    buttons->addWidget(m_signOut);
-    buttons->addStretch(1);
-    content->addLayout(buttons);
-    content->addStretch(1);
-    watchChanges();
-}
-
-void SettingsArea::retranslate()
-{
-    frame()->setTitle(L::pick(u"Einstellungen"_s, u"Settings"_s));
-    m_device->setText(L::pick(u"Verbunden mit "_s, u"Connected to "_s) + m_deviceName);
-    m_admin->setLabel(u"Administration"_s);
-    m_admin->setLeadingIcon(shellIcon(ShellIcon::key, theme::colors().text, 18));
-    // Only for accounts that may manage users.
-    m_admin->setVisible(RightsScope::of(this).mayManageUsers());
-    m_signOut->setLabel(L::pick(u"Abmelden"_s, u"Sign out"_s));
-    m_signOut->setLeadingIcon(shellIcon(ShellIcon::signOut, theme::colors().text, 18));
-}
-
 MeetingDetailPage::MeetingDetailPage(MeetingDetailTarget target, std::function<QString()> backLabel,
     std::function<void()> back, MeetingDetailInputs inputs, QWidget* parent)
     : AreaPage(1440, parent)

@@ -93,27 +93,6 @@ private:
     std::function<void()> m_goToSettings;
 };
 
-class SettingsArea final : public AreaPage {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(SettingsArea)
-public:
-    // `goToAdministration` is offered only while the user may manage users; `signOut` ends the
-    // session on this computer.
-    SettingsArea(QString deviceName, std::function<void()> goToAdministration, std::function<void()> signOut,
-        QWidget* parent = nullptr);
-    controls::AppButton* administrationButton() const { return m_admin; }
-    controls::AppButton* signOutButton() const { return m_signOut; }
-
-protected:
-    void retranslate() override;
-
-private:
-    QString m_deviceName;
-    QLabel* m_device;
-    controls::AppButton* m_admin;
-    controls::AppButton* m_signOut;
-};
-
 // The open meeting over the area: the back link above the meeting screen, which the shell equips
 // with its connection, job watch and reactions (`inputs`).
 class MeetingDetailPage final : public AreaPage {
