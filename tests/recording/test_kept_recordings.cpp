@@ -191,7 +191,7 @@ private Q_SLOTS:
     void recoveryRunsOffThread()
     {
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna());
         {
             auto writer = kept.begin(u"mtg-cut"_s, QDateTime::currentDateTime());
             QVERIFY(writer);
@@ -393,7 +393,7 @@ private Q_SLOTS:
     void finishedMeansOnTheDisk()
     {
         QTemporaryDir dir;
-        const KeptRecordings kept(dir.path());
+        const KeptRecordings kept(dir.path(), anna());
         auto writer = kept.begin(u"m-drain"_s, QDateTime::currentDateTime());
         QVERIFY(writer);
         QByteArray pcm;

@@ -804,11 +804,12 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(
                 rig->session->localCopyHealth(), recording::LocalCopyHealth::stopped, 10000);
         }
-        QVERIFY(bar->localNote()->isVisible());
-        QCOMPARE(bar->localNote()->text(),
+        // The failure reaches the session as a queued signal, a moment after the writer saw it.
+        QTRY_COMPARE(bar->localNote()->text(),
             u"Die Übertragung zum Gerät ist abgebrochen, und die Kopie auf diesem Computer ließ sich nicht "
             u"weiterschreiben (zum Beispiel, weil der Speicher voll ist). Es wird nichts mehr aufgezeichnet; "
             u"beenden Sie die Aufnahme."_s);
+        QVERIFY(bar->localNote()->isVisible());
         QCOMPARE(bar->stateLabel()->text(), u"Es wird nichts aufgezeichnet"_s);
         QVERIFY(bar->stopNothingKeptButton()->isVisible());
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);

@@ -22,8 +22,8 @@ struct SettingsCardContext {
 using SettingsCardFactory
     = std::function<QWidget*(SettingsSection section, const SettingsCardContext& context, QWidget* parent)>;
 
-// The default factory. Until those cards exist it gives an empty holder per section (object name
-// "settingsCard-<section>") that keeps the section's place in the column.
+// The default factory: ProfileCard, PasswordCard, AppearanceSection, LanguageSection, RecordingCard
+// and MicrophoneCard, each named "settingsCard-<section>".
 QWidget* makeSettingsCard(SettingsSection section, const SettingsCardContext& context, QWidget* parent);
 
 } // namespace mebrix::screens

@@ -1,5 +1,7 @@
 #include "screens/settings/settings_screen.h"
 
+#include "screens/settings_cards/profile_card.h"
+
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "recording/recording_session.h"
@@ -9,6 +11,7 @@
 #include "screens/settings/jump_column.h"
 #include "screens/settings/settings_icons.h"
 #include "screens/settings/technical_details_card.h"
+#include "screens/settings_cards/profile_card.h"
 #include "screens/shell/needs_device.h"
 #include "screens/shell/reachability_scope.h"
 #include "screens/shell/rights_scope.h"
@@ -226,6 +229,8 @@ void SettingsScreen::refreshRights()
     const bool admin = m_actions.goToAdministration && RightsScope::of(this).mayManageUsers();
     m_jump->setAdminShown(admin);
     m_sections.value(SettingsSection::admin)->setVisible(admin);
+    if (auto* profile = findChild<ProfileCard*>())
+        profile->setRights(RightsScope::of(this));
     placeJumpColumn();
 }
 

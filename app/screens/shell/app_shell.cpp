@@ -8,6 +8,7 @@
 #include "recording/kept_recordings.h"
 #include "rights/rights_client.h"
 #include "screens/recording/recording_start_dialog.h"
+#include "screens/settings/attach_connection_check.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/job_watch_scope.h"
@@ -159,6 +160,9 @@ void AppShell::build()
             _go(ShellArea::admin);
     };
     settingsActions.recording = [this] { return m_recording->existingSession(); };
+    settingsActions.connectionCheck = [this](DeviceConnectionCard* card, const ConnectedAppliance& appliance) {
+        attachConnectionCheck(card, m_pairing, appliance);
+    };
     settingsActions.backToStart = [this] {
         m_signingOut = true;
         Q_EMIT signedOut();
