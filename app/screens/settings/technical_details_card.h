@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/settings/settings_card_frame.h"
+#include "screens/settings_cards/card_frame.h"
 #include "transport/pinned_connection.h"
 
 class QCheckBox;

@@ -29,6 +29,12 @@ SettingsCardFrame::SettingsCardFrame(bool raised, QWidget* parent)
         &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
+SettingsCardFrame::SettingsCardFrame(QWidget* parent)
+    : SettingsCardFrame(true, parent)
+{
+    m_heading->hide();
+}
+
 void SettingsCardFrame::setHeading(const QString& text)
 {
     m_heading->setText(text);
@@ -48,7 +54,7 @@ void SettingsCardFrame::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& colors = theme::colors();
     painter.setPen(QPen(colors.border, 1));
-    painter.setBrush(colors.surfaceRaised);
+    painter.setBrush(theme::withOpacity(colors.surfaceRaised, theme::tokens().dark ? 0.55 : 0.45));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 

@@ -17,6 +17,8 @@ class SettingsCardFrame : public QFrame {
 public:
     // `raised` false: no panel, only the heading and the content (sections made of tiles).
     explicit SettingsCardFrame(bool raised = true, QWidget* parent = nullptr);
+    // A raised card without a heading (cards that title themselves).
+    explicit SettingsCardFrame(QWidget* parent);
 
     QVBoxLayout* body() const { return m_body; }
     QLabel* heading() const { return m_heading; }
