@@ -345,41 +345,26 @@ void SettingsScreen::setBusy(bool busy)
 
 QCoro::Task<> SettingsScreen::signOut()
 {
-    if (m_busy || m_asking)
-        co_return;
-    const QPointer<SettingsScreen> self(this);
     recording::RecordingSession* session = m_actions.recording ? m_actions.recording() : nullptr;
     const bool recordingRuns = session && session->isActive();
-    // Both questions first: nothing stops before the user has agreed to all of it.
-    m_asking = true;
-    auto asking = askToSignOut(QPointer<QWidget>(this), recordingRuns);
-    const bool agreed = co_await std::move(asking);
-    if (!self)
-        co_return;
-    m_asking = false;
-    if (!agreed)
-        co_return;
-    setBusy(true);
-    m_failure = nullptr;
-    m_deviceCard->setFailure(nullptr);
-    std::exception_ptr failure;
-    try {
-        auto leaving = signOutOfDevice(AccountExit { m_appliance.peer, m_pairing, m_actions.recording });
-        co_await std::move(leaving);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self)
-        finishExit(failure);
+    const QPointer<QWidget> anchor(this);
+    return leave([anchor, recordingRuns] { return askToSignOut(anchor, recordingRuns); }, &signOutOfDevice);
 }
 
 QCoro::Task<> SettingsScreen::disconnectDevice()
 {
+    const QPointer<QWidget> anchor(this);
+    return leave([anchor] { return askToDisconnect(anchor); }, &disconnectFromDevice);
+}
+
+QCoro::Task<> SettingsScreen::leave(std::function<QCoro::Task<bool>()> ask, QCoro::Task<> (*exit)(AccountExit))
+{
     if (m_busy || m_asking)
         co_return;
     const QPointer<SettingsScreen> self(this);
+    // Every question first: nothing stops before the user has agreed to all of it.
     m_asking = true;
-    auto asking = askToDisconnect(QPointer<QWidget>(this));
+    auto asking = ask();
     const bool agreed = co_await std::move(asking);
     if (!self)
         co_return;
@@ -391,7 +376,7 @@ QCoro::Task<> SettingsScreen::disconnectDevice()
     m_deviceCard->setFailure(nullptr);
     std::exception_ptr failure;
     try {
-        auto leaving = disconnectFromDevice(AccountExit { m_appliance.peer, m_pairing, m_actions.recording });
+        auto leaving = exit(AccountExit { m_appliance.peer, m_pairing, m_actions.recording });
         co_await std::move(leaving);
     } catch (...) {
         failure = std::current_exception();

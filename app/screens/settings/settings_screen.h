@@ -26,6 +26,7 @@ class RecordingSession;
 
 namespace mebrix::screens {
 
+struct AccountExit;
 class AdministrationEntry;
 class DeviceConnectionCard;
 class JumpColumn;
@@ -101,6 +102,8 @@ private:
     void fitColumn();
     void followScroll(int value);
     void setBusy(bool busy);
+    // Sign-out and disconnect: ask, then leave through `exit`; one at a time.
+    QCoro::Task<> leave(std::function<QCoro::Task<bool>()> ask, QCoro::Task<> (*exit)(AccountExit));
     void finishExit(std::exception_ptr failure);
 
     ConnectedAppliance m_appliance;
