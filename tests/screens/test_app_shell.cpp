@@ -3,6 +3,7 @@
 // going back, the reachability banner and the knock, and what each kind of account sees.
 #include "support/coro_test.h"
 #include "support/empty_trust_store.h"
+#include "support/accessible_controls.h"
 #include "support/emulator.h"
 
 #include "controls/app_button.h"
@@ -56,28 +57,10 @@ using namespace mebrix;
 using namespace mebrix::screens;
 using mebrix::testing::Emulator;
 using namespace Qt::StringLiterals;
+using mebrix::testing::AccessibleControl;
+using mebrix::testing::collectControls;
 
 namespace {
-
-// Every control the accessibility tree shows under `root`: role, name and the widget behind it.
-struct AccessibleControl {
-    QAccessible::Role role;
-    QString name;
-    QObject* object;
-};
-
-void collectControls(QAccessibleInterface* node, QList<AccessibleControl>& out, int depth = 0)
-{
-    if (!node || depth > 40 || node->state().invisible)
-        return;
-    static const QSet<QAccessible::Role> interactive { QAccessible::Button, QAccessible::CheckBox,
-        QAccessible::RadioButton, QAccessible::EditableText, QAccessible::ComboBox, QAccessible::Slider,
-        QAccessible::PageTab, QAccessible::Link, QAccessible::SpinBox, QAccessible::ButtonMenu };
-    if (interactive.contains(node->role()))
-        out.append({ node->role(), node->text(QAccessible::Name), node->object() });
-    for (int i = 0; i < node->childCount(); ++i)
-        collectControls(node->child(i), out, depth + 1);
-}
 
 } // namespace
 
