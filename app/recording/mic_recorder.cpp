@@ -1,6 +1,7 @@
 #include "recording/mic_recorder.h"
 
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QMediaDevices>
 #include <QPointer>
@@ -95,7 +96,7 @@ QtMicRecorder::~QtMicRecorder()
     for (const QPointer<OpenWait>& wait : std::as_const(m_openWaits)) {
         if (wait) {
             wait->freed = true;
-            Q_EMIT wait->opened(0, false, u"freed"_s);
+            wait->answer(0, false, u"freed"_s);
         }
     }
     stop();
@@ -147,7 +148,7 @@ void QtMicRecorder::ensureThread()
         [this](quint64 generation, bool ok, const QString& error) {
             for (const QPointer<OpenWait>& wait : std::as_const(m_openWaits)) {
                 if (wait)
-                    Q_EMIT wait->opened(generation, ok, error);
+                    wait->answer(generation, ok, error);
             }
         });
     connect(m_worker, &AudioSourceWorker::chunk, this, [this](quint64 generation, const QByteArray& pcm) {
@@ -208,13 +209,26 @@ QCoro::Task<ChunkStream*> QtMicRecorder::start(RecorderConfig config, std::optio
         m_worker,
         [worker = m_worker, generation, device, config] { worker->open(generation, device, config); },
         Qt::QueuedConnection);
-    std::optional<std::tuple<quint64, bool, QString>> answer;
+    std::optional<OpenWait::Answer> answer;
     while (true) {
-        answer = co_await qCoro(wait.get(), &OpenWait::opened, kOpenTimeout);
+        if (wait->answers.isEmpty()) {
+            const auto woke = co_await qCoro(wait.get(), &OpenWait::arrived, kOpenTimeout);
+            // Every answer is in the list: wake-ups still queued would reach this awaiter after it
+            // has gone.
+            QCoreApplication::removePostedEvents(wait.get(), QEvent::MetaCall);
+            if (!self || wait->freed)
+                throw std::runtime_error("Die Aufnahmequelle wurde freigegeben");
+            if (!woke)
+                break;
+        }
         if (!self || wait->freed)
             throw std::runtime_error("Die Aufnahmequelle wurde freigegeben");
-        if (!answer || std::get<0>(*answer) == generation)
+        if (wait->answers.isEmpty())
+            continue;
+        answer = wait->answers.takeFirst();
+        if (std::get<0>(*answer) == generation)
             break;
+        answer.reset();
     }
     m_openWaits.removeOne(wait.get());
     if (!answer) {

@@ -4,10 +4,12 @@
 
 #include <QAudioDevice>
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 class QThread;
 
@@ -45,13 +47,23 @@ public:
 
 class AudioSourceWorker;
 
-// One start's wait for the audio thread's answer (lives in that start's frame).
+// One start's wait for the audio thread's answers (lives in that start's frame). The answers are
+// kept here, not carried by the signal: a second answer queued behind the first must not reach
+// an awaiter that the first one already ended.
 class OpenWait final : public QObject {
     Q_OBJECT
 public:
+    using Answer = std::tuple<quint64, bool, QString>;
     bool freed = false;
+    QList<Answer> answers;
+
+    void answer(quint64 generation, bool ok, const QString& error)
+    {
+        answers.append({ generation, ok, error });
+        Q_EMIT arrived();
+    }
 Q_SIGNALS:
-    void opened(quint64 generation, bool ok, const QString& error);
+    void arrived();
 };
 
 // The recorder on Qt Multimedia (QAudioSource; PulseAudio or PipeWire resample to 16 kHz). The
