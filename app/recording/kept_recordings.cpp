@@ -15,10 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <thread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -381,16 +380,44 @@ std::unique_ptr<KeptRecordingClaim> KeptRecordings::claim(const KeptRecording& r
     return std::unique_ptr<KeptRecordingClaim>(new KeptRecordingClaim(std::move(*now), std::move(lock)));
 }
 
-int KeptRecordings::recoverInterrupted() const
+std::vector<std::unique_ptr<KeptRecordingClaim>> KeptRecordings::claimUnfinished() const
 {
-    int repaired = 0;
+    std::vector<std::unique_ptr<KeptRecordingClaim>> held;
     for (const auto& r : list()) {
         if (r.finished)
             continue;
-        const auto held = claim(r);
-        if (held && !held->recording().finished && WavSpool::repair(r.path))
+        if (auto claimed = claim(r); claimed && !claimed->recording().finished)
+            held.push_back(std::move(claimed));
+    }
+    return held;
+}
+
+namespace {
+
+int repairAll(const QStringList& paths)
+{
+    int repaired = 0;
+    for (const QString& path : paths) {
+        if (WavSpool::repair(path))
             ++repaired;
     }
+    return repaired;
+}
+
+QStringList pathsOf(const std::vector<std::unique_ptr<KeptRecordingClaim>>& held)
+{
+    QStringList paths;
+    for (const auto& claimed : held)
+        paths << claimed->recording().path;
+    return paths;
+}
+
+} // namespace
+
+int KeptRecordings::recoverInterrupted() const
+{
+    const auto held = claimUnfinished();
+    const int repaired = repairAll(pathsOf(held));
     if (repaired > 0)
         changed();
     return repaired;
@@ -399,31 +426,10 @@ int KeptRecordings::recoverInterrupted() const
 QCoro::Task<int> KeptRecordings::recoverInterruptedOffThread() const
 {
     // The claims keep every copy under repair from being listed, offered or uploaded half-repaired.
-    std::vector<std::unique_ptr<KeptRecordingClaim>> held;
-    QStringList paths;
-    for (const auto& r : list()) {
-        if (r.finished)
-            continue;
-        if (auto claimed = claim(r); claimed && !claimed->recording().finished) {
-            paths << claimed->recording().path;
-            held.push_back(std::move(claimed));
-        }
-    }
-    if (paths.isEmpty())
+    auto held = claimUnfinished();
+    if (held.empty())
         co_return 0;
-    QPromise<int> promise;
-    QFuture<int> repairing = promise.future();
-    promise.start();
-    std::thread([paths, promise = std::move(promise)]() mutable {
-        int repaired = 0;
-        for (const QString& path : paths) {
-            if (WavSpool::repair(path))
-                ++repaired;
-        }
-        promise.addResult(repaired);
-        promise.finish();
-    }).detach();
-    const int repaired = co_await repairing;
+    const int repaired = co_await QtConcurrent::run(repairAll, pathsOf(held));
     held.clear();
     changed();
     co_return repaired;

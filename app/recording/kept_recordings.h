@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLockFile;
 
@@ -219,6 +220,9 @@ public:
         transport::PinnedConnection connection, QDateTime now = QDateTime::currentDateTime()) const;
 
 private:
+    // Claims every unfinished copy of the owner (skipping those another writer holds).
+    std::vector<std::unique_ptr<KeptRecordingClaim>> claimUnfinished() const;
+
     QString m_folder;
     KeptOwner m_owner;
 };
