@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mebrix::screens {
@@ -69,14 +68,8 @@ MicrophoneCard::MicrophoneCard(
 
 MicrophoneCard::~MicrophoneCard()
 {
+    // The recorder closes its source on its own thread when it goes.
     stopMeter();
-    // The recorder closes its source on its own thread; freed at once, the close would run on this
-    // thread instead and leave the sound server's record stream open. A moment later it is done.
-    if (m_recorder) {
-        recording::MicRecorder* recorder = m_recorder.release();
-        recorder->setParent(nullptr);
-        QTimer::singleShot(std::chrono::milliseconds(500), recorder, &QObject::deleteLater);
-    }
 }
 
 void MicrophoneCard::reloadDevices()
