@@ -18,6 +18,7 @@
 #include "screens/meeting_detail/detail_icons.h"
 #include "screens/meeting_detail/detail_split.h"
 #include "screens/meeting_detail/kept_copy_notice.h"
+#include "screens/meeting_detail/meeting_action_flow.h"
 #include "screens/meeting_detail/share_dialog.h"
 #include "screens/meeting_detail/stage_card.h"
 #include "screens/meeting_detail/summary_panel.h"
@@ -100,17 +101,6 @@ protected:
         painter.drawRoundedRect(QRectF(0, 0, width(), 160), 8, 8);
     }
 };
-
-// A confirm sheet for a step the user may regret: danger button, left only through its buttons.
-controls::ConfirmDialogOptions destructiveConfirm(
-    QString title, QString body, QString confirmLabel, DetailIcon icon)
-{
-    return { .title = std::move(title),
-        .body = std::move(body),
-        .confirmLabel = std::move(confirmLabel),
-        .icon = detailIcon(icon, theme::colors().onError),
-        .destructive = true };
-}
 
 } // namespace
 
@@ -783,26 +773,13 @@ QCoro::Task<> MeetingDetailScreen::runAction(MeetingAction action)
 QCoro::Task<> MeetingDetailScreen::rename()
 {
     QPointer<MeetingDetailScreen> self(this);
-    controls::TextInputDialogOptions options;
-    options.title = L::pick(u"Meeting umbenennen"_s, u"Rename meeting"_s);
-    options.fieldLabel = L::pick(u"Titel"_s, u"Title"_s);
-    options.initialText = m_meeting.title;
-    auto dialog = controls::showTextInputDialog(this, options);
-    const std::optional<QString> typed = co_await std::move(dialog);
-    if (!self || !typed)
-        co_return;
-    const QString title = typed->trimmed();
-    if (title.isEmpty() || title == m_meeting.title.trimmed())
-        co_return;
-    m_busy = true;
-    refresh();
     try {
-        auto task = m_sessions.rename(m_meeting.id, title);
-        const meetings::Meeting renamed = co_await std::move(task);
-        if (!self)
+        auto flow = actionFlow().rename(m_meeting);
+        const std::optional<meetings::Meeting> renamed = co_await std::move(flow);
+        if (!self || !renamed)
             co_return;
         m_busy = false;
-        takeMeeting(renamed);
+        takeMeeting(*renamed);
     } catch (const meetings::MeetingException&) {
         if (!self)
             co_return;
@@ -816,36 +793,15 @@ QCoro::Task<> MeetingDetailScreen::assignProject()
     if (!m_projects)
         co_return;
     QPointer<MeetingDetailScreen> self(this);
-    controls::SearchableSelectOptions options;
-    options.title = L::pick(u"Projekt wählen"_s, u"Select project"_s);
-    options.searchHint = L::pick(u"Projekt suchen"_s, u"Search projects"_s);
-    options.items.append({ QString(), L::pick(u"Kein Projekt"_s, u"No project"_s), QIcon() });
-    for (const auto& project : *m_projects) {
-        const auto rgb = knowledge::parseHexColor(project.color);
-        options.items.append({ project.id, project.name,
-            controls::colorDotIcon(rgb ? QColor(*rgb) : theme::colors().accent) });
-    }
-    options.preselected = m_meeting.projectId.value_or(QString());
-    auto pick = controls::showSearchableSelect(this, options);
-    const std::optional<QString> chosen = co_await std::move(pick);
-    if (!self || !chosen)
-        co_return;
-    const std::optional<QString> target = chosen->isEmpty() ? std::nullopt : std::optional<QString>(*chosen);
-    auto confirm = confirmLosingSight(target);
-    const bool goAhead = co_await std::move(confirm);
-    if (!self || !goAhead || target == m_meeting.projectId)
-        co_return;
-    m_busy = true;
-    refresh();
     try {
-        auto task = m_sessions.assignProject(m_meeting.id, target);
-        const meetings::Meeting moved = co_await std::move(task);
-        if (!self)
+        auto flow = actionFlow().assignProject(m_meeting, *m_projects);
+        const std::optional<meetings::Meeting> moved = co_await std::move(flow);
+        if (!self || !moved)
             co_return;
         m_busy = false;
         m_projectRight.reset();
         m_projectRightRequested = false;
-        takeMeeting(moved);
+        takeMeeting(*moved);
         requestProjectRight();
     } catch (const meetings::MeetingException&) {
         if (!self)
@@ -855,41 +811,19 @@ QCoro::Task<> MeetingDetailScreen::assignProject()
     Q_EMIT refreshed();
 }
 
-QCoro::Task<bool> MeetingDetailScreen::confirmLosingSight(std::optional<QString> targetProject)
+MeetingActionFlow MeetingDetailScreen::actionFlow()
 {
-    QPointer<MeetingDetailScreen> self(this);
-    const rights::UserRights user = RightsScope::of(this);
-    if (!user.id || user.may(rights::kReadOversight))
-        co_return true;
-    bool losesSight = false;
-    if (targetProject) {
-        try {
-            auto task = m_projectsClient.members(*targetProject);
-            const knowledge::ProjectMembership members = co_await std::move(task);
-            losesSight = !members.includes(user);
-        } catch (const std::exception&) {
-            losesSight = true;
-        }
-    } else {
-        losesSight = m_meeting.ownerId && *m_meeting.ownerId != *user.id;
-    }
-    if (!losesSight)
-        co_return true;
-    if (!self)
-        co_return false;
-    auto dialog = controls::showConfirmDialog(this,
-        destructiveConfirm(L::pick(u"Danach nicht mehr sichtbar"_s, u"No longer visible afterwards"_s),
-            L::pick(
-                u"Sie sehen dieses Meeting danach nicht mehr, weil Sie in dem Zielprojekt nicht Mitglied sind. Fortfahren?"_s,
-                u"You will no longer see this meeting afterwards, because you are not a member of the target project. Continue?"_s),
-            L::pick(u"Trotzdem zuordnen"_s, u"Assign anyway"_s), DetailIcon::eyeOff));
-    const std::optional<bool> answer = co_await std::move(dialog);
-    co_return self&& answer.value_or(false);
+    MeetingActionFlow flow(this, m_in.connection);
+    flow.setSending([this] {
+        m_busy = true;
+        refresh();
+    });
+    return flow;
 }
 
 QCoro::Task<> MeetingDetailScreen::share()
 {
-    auto task = showMeetingShareDialog(this, m_sessions, m_meeting.id, m_rightsClient);
+    auto task = actionFlow().share(m_meeting.id);
     co_await std::move(task);
 }
 
@@ -928,21 +862,10 @@ QCoro::Task<> MeetingDetailScreen::exportMeeting()
 QCoro::Task<> MeetingDetailScreen::deleteMeeting()
 {
     QPointer<MeetingDetailScreen> self(this);
-    auto dialog = controls::showConfirmDialog(this,
-        destructiveConfirm(L::pick(u"Meeting löschen?"_s, u"Delete meeting?"_s),
-            L::pick(
-                u"Das Meeting wird auf dem Gerät als gelöscht markiert. Die Daten bleiben dort und lassen sich wiederherstellen."_s,
-                u"The meeting will be marked as deleted on the device. The data stays there and can be restored."_s),
-            L::pick(u"Löschen"_s, u"Delete"_s), DetailIcon::deleteBin));
-    const std::optional<bool> answer = co_await std::move(dialog);
-    if (!self || !answer.value_or(false))
-        co_return;
-    m_busy = true;
-    refresh();
     try {
-        auto task = m_sessions.deleteMeeting(m_meeting.id);
-        co_await std::move(task);
-        if (!self)
+        auto flow = actionFlow().deleteMeeting(m_meeting.id);
+        const bool deleted = co_await std::move(flow);
+        if (!self || !deleted)
             co_return;
         const auto changed = m_in.changed;
         const auto gone = m_in.gone;

@@ -8,6 +8,7 @@
 #include "meetings/sessions_client.h"
 #include "meetings/transcript_fragment.h"
 #include "rights/rights_client.h"
+#include "screens/meeting_detail/meeting_action_flow.h"
 #include "screens/meeting_detail/meeting_actions.h"
 #include "summary/watch_clock.h"
 #include "transport/pinned_connection.h"
@@ -151,8 +152,9 @@ private:
     QCoro::Task<> requestProjectRight();
     QCoro::Task<> rename();
     QCoro::Task<> assignProject();
-    QCoro::Task<bool> confirmLosingSight(std::optional<QString> targetProject);
     QCoro::Task<> share();
+    // The shared action dialogs, sending with this screen busy.
+    MeetingActionFlow actionFlow();
     QCoro::Task<> exportMeeting();
     QCoro::Task<> deleteMeeting();
     void takeMeeting(const meetings::Meeting& meeting);
