@@ -7,6 +7,7 @@
 #include "meetings/sessions_client.h"
 #include "recording/kept_recordings.h"
 #include "rights/rights_client.h"
+#include "screens/projects/projects_area.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/settings/attach_connection_check.h"
 #include "screens/settings/settings_screen.h"
@@ -147,7 +148,9 @@ void AppShell::build()
         },
         m_meetingsReload, m_areas);
     m_areas->addWidget(m_meetingsArea);
-    m_areas->addWidget(new ProjectsArea(m_areas));
+    m_areas->addWidget(new ProjectsArea(
+        m_appliance.connection, [this](const knowledge::Project& project) { _openProject(project); },
+        m_projectsReload, nullptr, m_areas));
     m_areas->addWidget(new AdminArea([this] { _go(ShellArea::settings); }, m_areas));
     SettingsScreen::Actions settingsActions;
     settingsActions.rightsChanged = [this](const rights::UserRights& rights) {
@@ -209,7 +212,7 @@ void AppShell::showDetail()
             *meeting, backLabel, [this] { _leaveDetail(); }, meetingDetailInputs(*meeting), m_detailHolder);
     else if (const auto* project = std::get_if<ProjectDetailTarget>(&m_detail))
         page = new ProjectDetailPage(
-            *project, backLabel, [this] { _leaveDetail(); }, m_detailHolder);
+            *project, backLabel, [this] { _leaveDetail(); }, projectDetailInputs(*project), m_detailHolder);
     if (!page)
         return;
     m_detailHolder->layout()->addWidget(page);
@@ -275,6 +278,38 @@ MeetingDetailInputs AppShell::meetingDetailInputs(const MeetingDetailTarget& tar
             if (self)
                 self->_openProject(project);
         });
+    };
+    return inputs;
+}
+
+ProjectDetailInputs AppShell::projectDetailInputs(const ProjectDetailTarget& target)
+{
+    const QPointer<AppShell> self(this);
+    ProjectDetailInputs inputs;
+    inputs.connection = m_appliance.connection;
+    inputs.project = target.project;
+    inputs.changed = [self] {
+        if (self)
+            self->_dataChanged();
+    };
+    // Deferred: leaving the detail deletes the page whose screen is reporting.
+    inputs.gone = [self] {
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->_detailVerschwunden();
+        });
+    };
+    const knowledge::Project project = target.project;
+    inputs.openMeeting = [self, project](const meetings::Meeting& meeting, const QList<meetings::Meeting>& list) {
+        QTimer::singleShot(0, self, [self, project, meeting, list] {
+            if (self)
+                self->_openMeeting(meeting, ProjectMeetingSiblings { project }, list);
+        });
+    };
+    const QString projectId = target.project.id;
+    inputs.startRecording = [self, projectId] {
+        if (self)
+            self->_newRecording(projectId);
     };
     return inputs;
 }

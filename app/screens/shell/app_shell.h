@@ -101,6 +101,7 @@ private:
     void build();
     // What the meeting screen of a detail gets from the shell.
     MeetingDetailInputs meetingDetailInputs(const MeetingDetailTarget& target);
+    ProjectDetailInputs projectDetailInputs(const ProjectDetailTarget& target);
     void refreshNavigation(bool areaChanged, bool detailChanged);
     void showDetail();
     void animateIn(QWidget* widget);

@@ -11,6 +11,7 @@
 #include "theme/mebrix_typography.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,20 +126,6 @@ void OverviewArea::retranslate()
     m_notice->setVisible(rights.isPureAdministrator());
 }
 
-ProjectsArea::ProjectsArea(QWidget* parent)
-    : AreaPage(820, parent)
-{
-    setObjectName(u"projectsArea"_s);
-    frame()->content()->addStretch(1);
-    watchChanges();
-}
-
-void ProjectsArea::retranslate()
-{
-    frame()->setTitle(L::pick(u"Projekte"_s, u"Projects"_s));
-    frame()->setSubtitle(L::pick(u"Meetings, die zusammengehören."_s, u"Meetings that belong together."_s));
-}
-
 AdminArea::AdminArea(std::function<void()> goToSettings, QWidget* parent)
     : AreaPage(820, parent)
     , m_goToSettings(std::move(goToSettings))
@@ -177,22 +164,31 @@ void MeetingDetailPage::retranslate()
 }
 
 ProjectDetailPage::ProjectDetailPage(ProjectDetailTarget target, std::function<QString()> backLabel,
-    std::function<void()> back, QWidget* parent)
+    std::function<void()> back, ProjectDetailInputs inputs, QWidget* parent)
     : AreaPage(820, parent)
     , m_target(std::move(target))
     , m_backLabel(std::move(backLabel))
     , m_back(std::move(back))
 {
     setObjectName(u"project-"_s + m_target.project.id);
-    frame()->content()->addStretch(1);
+    // The detail shows its own header (with the lead's menu); it scrolls below the back link.
+    frame()->titleLabel()->hide();
+    frame()->subtitleLabel()->hide();
+    m_screen = new ProjectDetailScreen(std::move(inputs));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(m_screen);
+    frame()->content()->addWidget(scroll, 1);
     watchChanges();
 }
 
 void ProjectDetailPage::retranslate()
 {
     frame()->setBackLink(m_backLabel(), m_back);
-    frame()->setTitle(m_target.project.name);
-    frame()->setSubtitle(m_target.project.description);
 }
 
 } // namespace mebrix::screens

@@ -3,6 +3,7 @@
 #include "knowledge/project.h"
 #include "meetings/meeting.h"
 #include "screens/meeting_detail/meeting_detail_screen.h"
+#include "screens/projects/project_detail_screen.h"
 #include "screens/shell/shell_navigation.h"
 
 #include <QWidget>
@@ -70,16 +71,6 @@ private:
     AdminOnlyNotice* m_notice;
 };
 
-class ProjectsArea final : public AreaPage {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ProjectsArea)
-public:
-    explicit ProjectsArea(QWidget* parent = nullptr);
-
-protected:
-    void retranslate() override;
-};
-
 class AdminArea final : public AreaPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AdminArea)
@@ -114,19 +105,22 @@ private:
     std::function<void()> m_back;
 };
 
+// The open project over the area: the back link above the project detail.
 class ProjectDetailPage final : public AreaPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProjectDetailPage)
 public:
     ProjectDetailPage(ProjectDetailTarget target, std::function<QString()> backLabel,
-        std::function<void()> back, QWidget* parent = nullptr);
+        std::function<void()> back, ProjectDetailInputs inputs, QWidget* parent = nullptr);
     const ProjectDetailTarget& target() const { return m_target; }
+    ProjectDetailScreen* screen() const { return m_screen; }
 
 protected:
     void retranslate() override;
 
 private:
     ProjectDetailTarget m_target;
+    ProjectDetailScreen* m_screen = nullptr;
     std::function<QString()> m_backLabel;
     std::function<void()> m_back;
 };
