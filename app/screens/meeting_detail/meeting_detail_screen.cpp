@@ -774,7 +774,8 @@ QCoro::Task<> MeetingDetailScreen::rename()
 {
     QPointer<MeetingDetailScreen> self(this);
     try {
-        auto flow = actionFlow().rename(m_meeting);
+        MeetingActionFlow actions = actionFlow(); // outlives the flow's task
+        auto flow = actions.rename(m_meeting);
         const std::optional<meetings::Meeting> renamed = co_await std::move(flow);
         if (!self || !renamed)
             co_return;
@@ -794,7 +795,8 @@ QCoro::Task<> MeetingDetailScreen::assignProject()
         co_return;
     QPointer<MeetingDetailScreen> self(this);
     try {
-        auto flow = actionFlow().assignProject(m_meeting, *m_projects);
+        MeetingActionFlow actions = actionFlow(); // outlives the flow's task
+        auto flow = actions.assignProject(m_meeting, *m_projects);
         const std::optional<meetings::Meeting> moved = co_await std::move(flow);
         if (!self || !moved)
             co_return;
@@ -823,7 +825,8 @@ MeetingActionFlow MeetingDetailScreen::actionFlow()
 
 QCoro::Task<> MeetingDetailScreen::share()
 {
-    auto task = actionFlow().share(m_meeting.id);
+    MeetingActionFlow actions = actionFlow(); // outlives the flow's task
+    auto task = actions.share(m_meeting.id);
     co_await std::move(task);
 }
 
@@ -863,7 +866,8 @@ QCoro::Task<> MeetingDetailScreen::deleteMeeting()
 {
     QPointer<MeetingDetailScreen> self(this);
     try {
-        auto flow = actionFlow().deleteMeeting(m_meeting.id);
+        MeetingActionFlow actions = actionFlow(); // outlives the flow's task
+        auto flow = actions.deleteMeeting(m_meeting.id);
         const bool deleted = co_await std::move(flow);
         if (!self || !deleted)
             co_return;

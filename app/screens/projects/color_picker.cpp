@@ -120,7 +120,7 @@ MebrixColorPicker::MebrixColorPicker(const QColor& initial, QWidget* parent)
     m_hueBar->setObjectName(u"hueBar"_s);
     m_preview->setFixedSize(28, 28);
     m_hex->setObjectName(u"hexField"_s);
-    m_hex->setMaxLength(9);
+    m_hex->setMaxLength(16);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);

@@ -346,7 +346,8 @@ void ProjectDetailScreen::build()
     meetingsRow->addWidget(m_meetingsHeading, 1);
     m_start = new controls::AppButton(QString(), controls::AppButtonVariant::secondary, this);
     m_start->setObjectName(u"projectStartRecording"_s);
-    meetingsRow->addWidget(new NeedsDevice(m_start, this), 0, Qt::AlignVCenter);
+    m_startHolder = new NeedsDevice(m_start, this);
+    meetingsRow->addWidget(m_startHolder, 0, Qt::AlignVCenter);
     layout->addSpacing(10);
     layout->addLayout(meetingsRow);
 
@@ -416,7 +417,7 @@ void ProjectDetailScreen::refresh()
     m_meetingsHeading->setText(L::pick(u"Meetings im Projekt"_s, u"Meetings in this project"_s));
     const rights::UserRights user = RightsScope::of(this);
     const bool mayRecord = bool(m_in.startRecording) && user.may(rights::kCreateRecordings);
-    m_start->parentWidget()->setVisible(mayRecord);
+    m_startHolder->setVisible(mayRecord);
     m_start->setLabel(L::pick(u"Aufnahme starten"_s, u"Start recording"_s));
     m_start->setLeadingIcon(projectIcon(ProjectIcon::mic, colors.text));
     bool recordingRuns = false;
@@ -497,6 +498,13 @@ void ProjectDetailScreen::rebuildCards()
         });
         m_listLayout->addWidget(card);
         m_cards << card;
+    }
+    // Tab goes from "Start recording" through each card and its menu, top to bottom.
+    QWidget* previous = m_start;
+    for (ProjectMeetingCard* card : std::as_const(m_cards)) {
+        QWidget::setTabOrder(previous, card);
+        QWidget::setTabOrder(card, card->actions());
+        previous = card->actions();
     }
 }
 
@@ -622,11 +630,13 @@ QCoro::Task<> ProjectDetailScreen::runAction(meetings::Meeting meeting, MeetingA
     if (m_busy)
         co_return;
     const QPointer<ProjectDetailScreen> self(this);
+    // Lives in this frame: the flow's tasks refer to it until they end.
+    MeetingActionFlow actions = actionFlow();
     bool changed = false;
     try {
         switch (action) {
         case MeetingAction::rename: {
-            auto flow = actionFlow().rename(meeting);
+            auto flow = actions.rename(meeting);
             changed = (co_await std::move(flow)).has_value();
             break;
         }
@@ -636,12 +646,12 @@ QCoro::Task<> ProjectDetailScreen::runAction(meetings::Meeting meeting, MeetingA
             const knowledge::ProjectPage projects = co_await std::move(listing);
             if (!self)
                 co_return;
-            auto flow = actionFlow().assignProject(meeting, projects.projects);
+            auto flow = actions.assignProject(meeting, projects.projects);
             changed = (co_await std::move(flow)).has_value();
             break;
         }
         case MeetingAction::share: {
-            auto flow = actionFlow().share(meeting.id);
+            auto flow = actions.share(meeting.id);
             co_await std::move(flow);
             break;
         }
@@ -650,12 +660,12 @@ QCoro::Task<> ProjectDetailScreen::runAction(meetings::Meeting meeting, MeetingA
                 m_in.openMeeting(meeting, m_page->meetings);
             co_return;
         case MeetingAction::detach: {
-            auto flow = actionFlow().detach(meeting);
+            auto flow = actions.detach(meeting);
             changed = co_await std::move(flow);
             break;
         }
         case MeetingAction::deleteMeeting: {
-            auto flow = actionFlow().deleteMeeting(meeting.id);
+            auto flow = actions.deleteMeeting(meeting.id);
             changed = co_await std::move(flow);
             break;
         }

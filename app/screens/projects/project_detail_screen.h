@@ -149,6 +149,7 @@ private:
     QPointer<ProjectMembersSection> m_dialogMembers;
     QLabel* m_meetingsHeading = nullptr;
     controls::AppButton* m_start = nullptr;
+    QWidget* m_startHolder = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QLabel* m_empty = nullptr;

@@ -118,6 +118,10 @@ ProjectFormDialog::ProjectFormDialog(
     m_custom->setToolTip(L::pick(u"Eigene"_s, u"Custom"_s));
     m_custom->setAccessibleName(L::pick(u"Eigene"_s, u"Custom"_s));
     m_custom->setCurrent(true);
+    connect(m_custom, &QAbstractButton::clicked, this, [this] {
+        m_picker->show();
+        m_toggle->setChecked(true);
+    });
     palette->addWidget(m_custom);
     palette->addStretch(1);
     layout->addLayout(palette);

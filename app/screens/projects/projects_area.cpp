@@ -293,6 +293,9 @@ ProjectsArea::ProjectsArea(transport::PinnedConnection connection, OpenProject o
     m_frame->content()->addWidget(m_scroll, 1);
 
     m_reachability = new ReachabilityWatch(this, [this](bool) {
+        // The first call comes from inside the watch's constructor; the area refreshes below.
+        if (!m_reachability)
+            return;
         refreshNewButton();
         rebuild();
     });
@@ -334,7 +337,7 @@ void ProjectsArea::retranslate()
 void ProjectsArea::refreshNewButton()
 {
     const rights::UserRights rights = RightsScope::of(this);
-    m_new->setVisible(rights.mayCreateProjects() && m_reachability->reachable());
+    m_new->setVisible(rights.mayCreateProjects() && (!m_reachability || m_reachability->reachable()));
     m_new->setBusy(m_creating);
     if (m_creating)
         m_new->setAction(nullptr);
