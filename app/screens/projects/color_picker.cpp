@@ -5,6 +5,7 @@
 #include "l10n/l.h"
 #include "screens/projects/project_texts.h"
 #include "theme/current_theme.h"
+#include "theme/mebrix_typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,7 +119,8 @@ MebrixColorPicker::MebrixColorPicker(const QColor& initial, QWidget* parent)
         [this](QPointF point) { pickOnBar(point.x()); }, this);
     m_area->setObjectName(u"colorArea"_s);
     m_hueBar->setObjectName(u"hueBar"_s);
-    m_preview->setFixedSize(28, 28);
+    m_preview->setFixedSize(28, 38);
+    m_preview->setAlignment(Qt::AlignCenter);
     m_hex->setObjectName(u"hexField"_s);
     m_hex->setMaxLength(16);
 
@@ -127,6 +129,12 @@ MebrixColorPicker::MebrixColorPicker(const QColor& initial, QWidget* parent)
     layout->setSpacing(10);
     layout->addWidget(m_area);
     layout->addWidget(m_hueBar);
+    // The label sits above the row, so that the preview dot lines up with the field itself.
+    m_hexLabel = new QLabel(this);
+    m_hexLabel->setTextFormat(Qt::PlainText);
+    m_hexLabel->setFont(theme::MebrixTypography::font(theme::TextStyle::LabelLarge));
+    m_hexLabel->setBuddy(m_hex->lineEdit());
+    layout->addWidget(m_hexLabel);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(m_preview, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -145,7 +153,8 @@ void MebrixColorPicker::retranslate()
     m_area->setToolTip(m_area->accessibleName());
     m_hueBar->setAccessibleName(L::pick(u"Farbton"_s, u"Hue"_s));
     m_hueBar->setToolTip(m_hueBar->accessibleName());
-    m_hex->setLabel(L::pick(u"Hexwert"_s, u"Hex value"_s));
+    m_hexLabel->setText(L::pick(u"Hexwert"_s, u"Hex value"_s));
+    m_hex->lineEdit()->setAccessibleName(m_hexLabel->text());
     if (m_hex->errorText())
         m_hex->setErrorText(
             L::pick(u"Sechs Hexstellen, zum Beispiel #8FD6AE."_s, u"Six hex digits, for example #8FD6AE."_s));

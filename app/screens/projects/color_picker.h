@@ -50,6 +50,7 @@ private:
     QWidget* m_area;
     QWidget* m_hueBar;
     QLabel* m_preview;
+    QLabel* m_hexLabel = nullptr;
     controls::AppTextField* m_hex;
 };
 

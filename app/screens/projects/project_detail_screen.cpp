@@ -26,6 +26,7 @@
 #include "screens/shell/rights_scope.h"
 #include "theme/current_theme.h"
 #include "theme/mebrix_typography.h"
+#include "theme/system_appearance.h"
 #include "widgets/mebrix_avatar.h"
 #include "widgets/meeting_owner_tag.h"
 
@@ -34,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QSet>
 #include <QTimer>
@@ -436,16 +438,35 @@ void ProjectDetailScreen::refresh()
     for (ProjectMeetingCard* card : std::as_const(m_cards))
         card->actions()->setEnabled(!m_busy);
     // The list fades while it loads.
+    fadeList(m_loading && m_page);
+}
+
+void ProjectDetailScreen::fadeList(bool faded)
+{
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_list->graphicsEffect());
-    if (m_loading && m_page) {
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_list);
-            m_list->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(0.5);
-    } else if (effect) {
-        m_list->setGraphicsEffect(nullptr);
+    const qreal target = faded ? 0.5 : 1.0;
+    if (!effect) {
+        if (!faded)
+            return;
+        effect = new QGraphicsOpacityEffect(m_list);
+        effect->setOpacity(1.0);
+        m_list->setGraphicsEffect(effect);
     }
+    if (m_fade && m_fade->endValue().toReal() == target)
+        return;
+    if (m_fade)
+        m_fade->stop();
+    if (theme::reducedMotion()) {
+        effect->setOpacity(target);
+    } else {
+        m_fade = new QPropertyAnimation(effect, "opacity", effect);
+        m_fade->setDuration(120);
+        m_fade->setStartValue(effect->opacity());
+        m_fade->setEndValue(target);
+        m_fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (!faded && theme::reducedMotion())
+        m_list->setGraphicsEffect(nullptr);
 }
 
 void ProjectDetailScreen::rebuildCards()
@@ -508,10 +529,10 @@ void ProjectDetailScreen::rebuildCards()
     }
 }
 
-void ProjectDetailScreen::fail(std::exception_ptr failure)
+void ProjectDetailScreen::fail(std::exception_ptr failure, const QString& context)
 {
     m_failure = failure;
-    m_wording = [failure] { return projects::projectFriendlyError(failure, u"projekte"_s); };
+    m_wording = [failure, context] { return projects::projectFriendlyError(failure, context); };
     m_busy = false;
     refresh();
 }
@@ -809,7 +830,7 @@ QCoro::Task<> ProjectDetailScreen::addMember()
     } catch (const meetings::MeetingException&) {
         if (!self)
             co_return;
-        fail(std::current_exception());
+        fail(std::current_exception(), u"projektmitglieder"_s);
     }
     Q_EMIT refreshed();
 }
@@ -844,7 +865,7 @@ QCoro::Task<> ProjectDetailScreen::changeRole(knowledge::ProjectMember member, Q
     } catch (const meetings::MeetingException&) {
         if (!self)
             co_return;
-        fail(std::current_exception());
+        fail(std::current_exception(), u"projektmitglieder"_s);
     }
     Q_EMIT refreshed();
 }
@@ -883,7 +904,7 @@ QCoro::Task<> ProjectDetailScreen::removeMember(knowledge::ProjectMember member)
     } catch (const meetings::MeetingException&) {
         if (!self)
             co_return;
-        fail(std::current_exception());
+        fail(std::current_exception(), u"projektmitglieder"_s);
     }
     Q_EMIT refreshed();
 }

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QLabel;
+class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace mebrix::controls {
@@ -116,7 +117,9 @@ private:
     void build();
     void refresh();
     void rebuildCards();
-    void fail(std::exception_ptr failure);
+    void fail(std::exception_ptr failure, const QString& context = QStringLiteral("projekte"));
+    // The meeting list fades to half while it loads (120 ms, at once with reduced motion).
+    void fadeList(bool faded);
     void failWith(std::function<friendly_errors::FriendlyError()> wording);
     void setBusy(bool busy);
     void tellChanged();
@@ -155,6 +158,7 @@ private:
     QLabel* m_empty = nullptr;
     QList<ProjectMeetingCard*> m_cards;
     ReachabilityWatch* m_reachability = nullptr;
+    QPointer<QPropertyAnimation> m_fade;
 };
 
 } // namespace mebrix::screens
