@@ -672,6 +672,11 @@ private Q_SLOTS:
         QCOMPARE(m_started, 1);
         auto oversight = openDetail(u"sophie.mueller"_s, u"prj-personal"_s);
         QVERIFY(!oversight.screen->startButton()->isVisibleTo(oversight.window.get()));
+        // marie is a guest in prj-stadtwerke: the device would refuse her recording there.
+        auto guest = openDetail(u"marie.keller"_s, u"prj-stadtwerke"_s);
+        QVERIFY(!guest.screen->startButton()->isVisibleTo(guest.window.get()));
+        auto member = openDetail(u"marie.keller"_s, u"prj-personal"_s);
+        QVERIFY(member.screen->startButton()->isVisibleTo(member.window.get()));
     }
 
     // Every control has a name in both languages; Tab walks search, "New project", then the tiles.

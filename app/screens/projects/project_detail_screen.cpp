@@ -418,7 +418,11 @@ void ProjectDetailScreen::refresh()
 
     m_meetingsHeading->setText(L::pick(u"Meetings im Projekt"_s, u"Meetings in this project"_s));
     const rights::UserRights user = RightsScope::of(this);
-    const bool mayRecord = bool(m_in.startRecording) && user.may(rights::kCreateRecordings);
+    // A guest of the project reads only: the device refuses their recordings into it.
+    const bool guest = m_membership
+        && std::any_of(m_membership->members.cbegin(), m_membership->members.cend(),
+            [&user](const knowledge::ProjectMember& m) { return m.username == user.username && m.role == u"guest"_s; });
+    const bool mayRecord = bool(m_in.startRecording) && user.may(rights::kCreateRecordings) && !guest;
     m_startHolder->setVisible(mayRecord);
     m_start->setLabel(L::pick(u"Aufnahme starten"_s, u"Start recording"_s));
     m_start->setLeadingIcon(projectIcon(ProjectIcon::mic, colors.text));
