@@ -706,6 +706,23 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), opened.area->tiles().first());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), opened.area->tiles().at(1));
+
+            // The form: every control named, Tab from the name to the description.
+            opened.area->newButton()->click();
+            auto* form = topSheetOf<ProjectFormDialog>(opened.window.get());
+            QVERIFY(form);
+            form->customToggle()->click();
+            QList<mebrix::testing::AccessibleControl> formControls;
+            mebrix::testing::collectControls(QAccessible::queryAccessibleInterface(form), formControls);
+            QVERIFY(formControls.size() >= 12);
+            for (const auto& control : formControls)
+                QVERIFY2(!control.name.trimmed().isEmpty(), qPrintable(control.object->objectName()));
+            QCOMPARE(form->picker()->hexField()->lineEdit()->accessibleName(), german ? u"Hexwert"_s : u"Hex value"_s);
+            form->nameField()->lineEdit()->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), form->descriptionField()->textEdit());
+            form->cancelButton()->click();
+            QTRY_VERIFY(!topSheetOf<ProjectFormDialog>(opened.window.get()));
         }
         auto opened = openDetail(u"anna.schmidt"_s, u"prj-stadtwerke"_s);
         QList<mebrix::testing::AccessibleControl> controls;

@@ -272,6 +272,7 @@ ProjectDetailScreen::ProjectDetailScreen(ProjectDetailInputs inputs, QWidget* pa
         rebuildCards();
         refresh();
     });
+    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &ProjectDetailScreen::refresh);
     // Rights and the recording state are known once the screen sits in the shell.
     QTimer::singleShot(0, this, [this] {
         if (RightsScope* scope = RightsScope::find(this))

@@ -12,6 +12,7 @@
 #include "theme/mebrix_typography.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -149,6 +150,15 @@ ProjectFormDialog::ProjectFormDialog(
     buttons->addWidget(m_submit);
     layout->addLayout(buttons);
     setInitialFocus(m_name->lineEdit());
+    // Reading order; the multi-line editor and the swatches are made after the picker.
+    QList<QWidget*> order { m_name->lineEdit(), m_description->textEdit() };
+    for (ColorSwatch* swatch : std::as_const(m_presets))
+        order << swatch;
+    order << m_custom << m_toggle << m_picker->hexField()->lineEdit();
+    if (!members)
+        order << m_cancel << m_submit;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
     refreshSwatches();
 }
 

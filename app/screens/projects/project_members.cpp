@@ -1,6 +1,7 @@
 #include "screens/projects/project_members.h"
 
 #include "controls/app_button.h"
+#include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "screens/projects/project_icons.h"
 #include "screens/projects/project_texts.h"
@@ -92,6 +93,23 @@ ProjectMembersSection::ProjectMembersSection(bool editable, QWidget* parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(6);
     layout->addWidget(m_list);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &ProjectMembersSection::retranslate);
+    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &ProjectMembersSection::retranslate);
+    retranslate();
+}
+
+void ProjectMembersSection::retranslate()
+{
+    m_heading->setText(L::pick(u"Mitglieder"_s, u"Members"_s));
+    if (m_add)
+        m_add->setLabel(L::pick(u"Mitglied hinzufügen"_s, u"Add member"_s));
+    if (m_info) {
+        m_info->setPixmap(projectPixmap(ProjectIcon::info, theme::colors().textMuted, 16, devicePixelRatioF()));
+        const QString tip
+            = L::pick(u"Nur die Projektleitung kann Mitglieder ändern."_s, u"Only the project lead can change members."_s);
+        m_info->setToolTip(tip);
+        m_info->setAccessibleName(tip);
+    }
     rebuild();
 }
 

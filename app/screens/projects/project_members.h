@@ -61,6 +61,7 @@ Q_SIGNALS:
     void removeRequested(const mebrix::knowledge::ProjectMember& member);
 
 private:
+    void retranslate();
     void rebuild();
 
     bool m_editable;

@@ -281,7 +281,6 @@ ProjectsArea::ProjectsArea(transport::PinnedConnection connection, OpenProject o
     m_search->setObjectName(u"projectsSearch"_s);
     toolbar->addWidget(m_search, 1);
     m_new->setObjectName(u"newProject"_s);
-    m_new->setLeadingIcon(shellIcon(ShellIcon::plus, theme::colors().onAccent, 18));
     toolbar->addWidget(m_new, 0, Qt::AlignVCenter);
     m_frame->content()->addLayout(toolbar);
 
@@ -305,6 +304,10 @@ ProjectsArea::ProjectsArea(transport::PinnedConnection connection, OpenProject o
     if (reloadCounter)
         connect(reloadCounter, &ReloadCounter::changed, this, &ProjectsArea::reload);
     connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, [this] {
+        retranslate();
+        rebuild();
+    });
+    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, [this] {
         retranslate();
         rebuild();
     });
@@ -332,6 +335,7 @@ void ProjectsArea::retranslate()
     m_search->setHint(search);
     m_search->lineEdit()->setAccessibleName(search);
     m_new->setLabel(L::pick(u"Neues Projekt"_s, u"New project"_s));
+    m_new->setLeadingIcon(shellIcon(ShellIcon::plus, theme::colors().onAccent, 18));
 }
 
 void ProjectsArea::refreshNewButton()
