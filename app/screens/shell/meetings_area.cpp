@@ -9,7 +9,7 @@
 #include "l10n/l.h"
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
@@ -290,21 +290,10 @@ void MeetingsArea::rebuild()
             layout->addWidget(new PlaceholderCard(column));
     } else if (m_error && !m_page) {
         m_body = Body::error;
-        auto* card = new ErrorCard;
-        card->setError(friendly_errors::friendlyError(L::active(), m_error, u"meetings"_s));
-        auto* retry = new controls::AppButton(
-            L::pick(u"Erneut versuchen"_s, u"Try again"_s), controls::AppButtonVariant::secondary, card);
-        retry->setObjectName(u"meetingsRetry"_s);
-        retry->setAction([this] { reload(); });
-        auto* holder = new QWidget;
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        holderLayout->setSpacing(8);
-        holderLayout->addWidget(card);
-        holderLayout->addWidget(retry, 0, Qt::AlignLeft);
-        // The banner already says that the device does not answer.
-        layout->addWidget(new HideWhileUnreachable(holder, column));
-        m_errorCard = card;
+        auto* block = new RetryErrorCard(m_error, u"meetings"_s, [this] { reload(); }, column);
+        block->retryButton()->setObjectName(u"meetingsRetry"_s);
+        layout->addWidget(block);
+        m_errorCard = block->card();
     } else if (filtered.isEmpty()) {
         const rights::UserRights rights = RightsScope::of(this);
         if (rights.isPureAdministrator() && needle.isEmpty()) {
