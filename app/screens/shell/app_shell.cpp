@@ -3,6 +3,8 @@
 #include "controls/app_button.h"
 #include "controls/notice_dialog.h"
 #include "l10n/l.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
 #include "recording/kept_recordings.h"
@@ -51,6 +53,8 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_reachability(status::Reachability::instance())
     , m_meetingsReload(new ReloadCounter(this))
     , m_projectsReload(new ReloadCounter(this))
+    , m_meetingList(new lists::SharedMeetingList(m_appliance.connection, this))
+    , m_projectList(new lists::SharedProjectList(m_appliance.connection, this))
     , m_rightsScope(new RightsScope(this))
     , m_jobWatch(new JobWatchScope(this, m_appliance.connection,
           { [this](const QString& meetingId) { _onRunFinished(meetingId); }, [this] { _reloadMeetings(); } }))
@@ -58,6 +62,14 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_pages(new QStackedWidget(this))
 {
     connect(m_recording, &RecordingScope::changed, this, &AppShell::_onRecording);
+    connect(m_meetingsReload, &ReloadCounter::changed, m_meetingList, &lists::SharedMeetingList::reload);
+    connect(m_projectsReload, &ReloadCounter::changed, m_projectList, &lists::SharedProjectList::reload);
+    // An account that only administers asks for no content at all.
+    connect(m_rightsScope, &RightsScope::changed, this, [this] {
+        const bool access = !m_rightsScope->rights().isPureAdministrator();
+        m_meetingList->setContentAccess(access);
+        m_projectList->setContentAccess(access);
+    });
     setObjectName(u"appShell"_s);
     ReachabilityScope::provide(this, &m_reachability);
     auto* layout = new QVBoxLayout(this);
@@ -126,7 +138,7 @@ void AppShell::build()
         _openMeeting(meeting, AllMeetingSiblings {}, list);
     };
     m_sidebar = new AppSidebar(
-        m_appliance.connection, m_appliance.name(), m_appliance.username, m_meetingsReload, actions, page);
+        m_appliance.name(), m_appliance.username, m_meetingList, m_projectList, actions, page);
     // An app button is enabled only with an action of its own.
     m_sidebar->setNewRecordingAction([this] { _newRecording(std::nullopt); });
     if (recording::RecordingSession* session = m_recording->existingSession())
@@ -141,11 +153,11 @@ void AppShell::build()
     m_areas->addWidget(new OverviewArea(
         m_appliance.username, [this] { _go(ShellArea::admin); }, m_areas));
     m_meetingsArea = new MeetingsArea(
-        m_appliance.connection,
+        m_meetingList, m_projectList,
         [this](const meetings::Meeting& meeting, const QList<meetings::Meeting>& list) {
             _openMeeting(meeting, AllMeetingSiblings {}, list);
         },
-        m_meetingsReload, m_areas);
+        m_areas);
     m_areas->addWidget(m_meetingsArea);
     m_areas->addWidget(new ProjectsArea(m_areas));
     m_areas->addWidget(new AdminArea([this] { _go(ShellArea::settings); }, m_areas));
@@ -179,6 +191,9 @@ void AppShell::build()
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
     refreshNavigation(true, true);
+    // The first load, for every view at once.
+    m_meetingList->reload();
+    m_projectList->reload();
 }
 
 void AppShell::refreshNavigation(bool areaChanged, bool detailChanged)

@@ -16,6 +16,10 @@ class QStackedWidget;
 namespace mebrix::status {
 class Reachability;
 }
+namespace mebrix::lists {
+class SharedMeetingList;
+class SharedProjectList;
+} // namespace mebrix::lists
 
 namespace mebrix::screens {
 
@@ -47,6 +51,10 @@ public:
     const std::optional<rights::UserRights>& userRights() const { return m_rights; }
     ReloadCounter* meetingsReload() const { return m_meetingsReload; }
     ReloadCounter* projectsReload() const { return m_projectsReload; }
+    // The one meeting list and project list every view of the shell shows, each loaded once per
+    // change of its reload counter.
+    lists::SharedMeetingList* meetingList() const { return m_meetingList; }
+    lists::SharedProjectList* projectList() const { return m_projectList; }
     JobWatchScope* jobWatchScope() const { return m_jobWatch; }
     // The one recording session (made on first use) and its exit guard.
     RecordingScope* recordingScope() const { return m_recording; }
@@ -124,6 +132,8 @@ private:
 
     ReloadCounter* m_meetingsReload;
     ReloadCounter* m_projectsReload;
+    lists::SharedMeetingList* m_meetingList;
+    lists::SharedProjectList* m_projectList;
     RightsScope* m_rightsScope;
     JobWatchScope* m_jobWatch;
     RecordingScope* m_recording;
