@@ -9,6 +9,7 @@
 #include "meetings/sessions_client.h"
 #include "recording/kept_recordings.h"
 #include "rights/rights_client.h"
+#include "screens/overview/overview_area.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/settings/attach_connection_check.h"
 #include "screens/settings/settings_screen.h"
@@ -150,8 +151,21 @@ void AppShell::build()
     m_content = new QStackedWidget(page);
     m_areas = new QStackedWidget(m_content);
     // The areas, in their order; built once per shell and kept alive.
-    m_areas->addWidget(new OverviewArea(
-        m_appliance.username, [this] { _go(ShellArea::admin); }, m_areas));
+    OverviewInputs overview;
+    overview.fallbackName = m_appliance.username;
+    overview.meetings = m_meetingList;
+    overview.projects = m_projectList;
+    overview.goToRecording = [this] { _backToRecording(); };
+    overview.newRecording = [this] { _newRecording(std::nullopt); };
+    overview.openMeeting = [this](const meetings::Meeting& meeting, const QList<meetings::Meeting>& list) {
+        _openMeeting(meeting, AllMeetingSiblings {}, list);
+    };
+    overview.allRecordings = [this] { _go(ShellArea::meetings); };
+    overview.goToAdministration = [this] { _go(ShellArea::admin); };
+    m_overviewArea = new OverviewArea(std::move(overview), m_areas);
+    if (recording::RecordingSession* session = m_recording->existingSession())
+        m_overviewArea->setRecordingRunning(session->isActive());
+    m_areas->addWidget(m_overviewArea);
     m_meetingsArea = new MeetingsArea(
         m_meetingList, m_projectList,
         [this](const meetings::Meeting& meeting, const QList<meetings::Meeting>& list) {
@@ -580,6 +594,8 @@ void AppShell::_onRecording()
         return;
     }
     const bool running = session->isActive();
+    if (m_overviewArea)
+        m_overviewArea->setRecordingRunning(running);
     // The running recording's dot in the sidebar list.
     if (m_sidebar)
         m_sidebar->meetingList()->setLiveMeetingId(running ? session->sessionId() : std::nullopt);

@@ -28,6 +28,7 @@ class JobWatchScope;
 class KeptRecordingsBanner;
 class MeetingsArea;
 class NeedsDevice;
+class OverviewArea;
 class RecordingScope;
 class ReloadCounter;
 class RightsScope;
@@ -68,6 +69,7 @@ public:
     KeptRecordingsBanner* keptRecordingsBanner() const { return m_keptBanner; }
     QWidget* areaWidget(ShellArea area) const;
     MeetingsArea* meetingsArea() const { return m_meetingsArea; }
+    OverviewArea* overviewArea() const { return m_overviewArea; }
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     // The page of the open detail, or null.
     AreaPage* detailPage() const { return m_detailPage; }
@@ -148,6 +150,7 @@ private:
     QWidget* m_detailHolder = nullptr;
     QPointer<AreaPage> m_detailPage;
     MeetingsArea* m_meetingsArea = nullptr;
+    OverviewArea* m_overviewArea = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
 };
 
