@@ -17,6 +17,7 @@
 #include "recording/recording_session.h"
 #include "recording/scripted_mic_capture.h"
 #include "recording/session_client.h"
+#include "screens/overview/overview_area.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/settings/administration_entry.h"
 #include "screens/settings/settings_screen.h"
@@ -238,6 +239,9 @@ private Q_SLOTS:
         // Every view shows the same answer.
         QCOMPARE(shell->sidebar()->meetingList()->meetings().size(), shell->meetingList()->page()->meetings.size());
         QCOMPARE(shell->meetingsArea()->visibleMeetings().size(), shell->meetingList()->page()->meetings.size());
+        QCOMPARE(shell->overviewArea()->recent(), OverviewArea::Recent::meetings);
+        QCOMPARE(shell->overviewArea()->total(), shell->meetingList()->page()->total);
+        QCOMPARE(shell->overviewArea()->shownMeetings().size(), 5);
 
         // Going to another area is one change: one more request of each kind, not one per view.
         shell->_go(ShellArea::meetings);
@@ -568,6 +572,8 @@ private Q_SLOTS:
         });
         const auto started = testing::run(session->start(u"de"_s, u"Eins"_s));
         QCOMPARE(started.outcome, recording::RecordingStartOutcome::started);
+        // The overview shows the running recording with its way back to it.
+        QTRY_VERIFY(shell->overviewArea()->recordingCard());
         QVERIFY(offIn.contains(recording::RecordingPhase::connecting));
         QVERIFY(!button->isEnabled());
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
@@ -584,6 +590,7 @@ private Q_SLOTS:
             QCOMPARE(phase, recording::RecordingPhase::idle);
         QVERIFY(button->isEnabled());
         QVERIFY(button->toolTip().isEmpty());
+        QTRY_VERIFY(!shell->overviewArea()->recordingCard());
         // Usable again: it opens the start dialog.
         button->click();
         RecordingStartDialog* startDialog = nullptr;
