@@ -21,7 +21,7 @@
 #include "core/theme_transition.h"
 #include "embedding/messenger.h"
 #include "screens/launch_gate.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/onboarding/login_body.h"
 #include "screens/onboarding/manual_body.h"
 #include "screens/onboarding/no_device_body.h"

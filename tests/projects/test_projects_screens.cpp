@@ -12,13 +12,15 @@
 #include "controls/notice_dialog.h"
 #include "controls/searchable_select_dialog.h"
 #include "knowledge/projects_client.h"
+#include "lists/shared_project_list.h"
 #include "l10n/active_language.h"
 #include "meetings/meeting_exception.h"
 #include "rights/rights_client.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/projects/color_picker.h"
 #include "screens/projects/project_detail_screen.h"
 #include "screens/projects/project_form_dialog.h"
+#include "screens/projects/project_list_source.h"
 #include "screens/projects/project_members.h"
 #include "screens/projects/project_texts.h"
 #include "screens/projects/projects_area.h"
@@ -405,6 +407,30 @@ private Q_SLOTS:
             }
         }
         QVERIFY(found);
+    }
+
+    // Fed by the shell's shared list, the area asks the device for nothing itself: one load of
+    // the shared list shows the tiles, and creating a project reloads that one list.
+    void sharedListFeedsTheArea()
+    {
+        auto window = windowFor(u"anna.schmidt"_s);
+        lists::SharedProjectList shared(connectionFor(u"anna.schmidt"_s));
+        m_emulator->clearRecords();
+        auto* area = new ProjectsArea(connectionFor(u"anna.schmidt"_s), [](const knowledge::Project&) {}, nullptr,
+            new SharedProjectListSource(&shared, window.get()), window.get());
+        window->layout()->addWidget(area);
+        window->show();
+        QTest::qWait(300);
+        QVERIFY(calls(u"GET"_s).isEmpty());
+        QCOMPARE(area->body(), ProjectsArea::Body::loading);
+        shared.reload();
+        QTRY_COMPARE_WITH_TIMEOUT(area->body(), ProjectsArea::Body::tiles, 15000);
+        QCOMPARE(calls(u"GET"_s), QStringList { u"/api/v1/projects"_s });
+        const int before = area->tiles().size();
+        run(knowledge::ProjectsClient(connectionFor(u"anna.schmidt"_s)).create(std::nullopt, QString(), u"Neu"_s));
+        area->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(area->tiles().size(), before + 1, 15000);
+        QCOMPARE(shared.projects()->size(), before + 1);
     }
 
     // The search field filters the tiles; an empty result says so.

@@ -10,11 +10,14 @@
 #include "controls/app_text_field.h"
 #include "controls/modal_sheet.h"
 #include "l10n/active_language.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "pairing/pairing_service.h"
 #include "recording/kept_recordings.h"
 #include "recording/recording_session.h"
 #include "recording/scripted_mic_capture.h"
 #include "recording/session_client.h"
+#include "screens/overview/overview_area.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/settings/administration_entry.h"
 #include "screens/settings/settings_screen.h"
@@ -208,6 +211,52 @@ private Q_SLOTS:
             sidebar->rows().cbegin(), sidebar->rows().cend(), [](MeetingRow* r) { return r->isCurrent(); }));
     }
 
+    // The sidebar, the meetings area and the overview show one shared list of each kind: signing
+    // in asks once for the meetings and once for the projects, and every change once more.
+    void listsAreLoadedOncePerChangeForAllViews()
+    {
+        m_emulator->clearRecords();
+        auto shell = openShell(u"anna.schmidt"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isBuilt(), 15000);
+        const QString bearer = u"Bearer "_s + shell->appliance().connection.token;
+        const auto count = [&](const QString& path) {
+            int n = 0;
+            for (const QJsonValue& request : m_emulator->requests()) {
+                if (request[u"headers"_s][u"authorization"_s].toString() == bearer
+                    && request[u"method"_s].toString() == u"GET"_s && request[u"path"_s].toString() == path)
+                    ++n;
+            }
+            return n;
+        };
+        const auto settled = [&] {
+            return !shell->meetingList()->isLoading() && !shell->projectList()->isLoading()
+                && shell->sidebar()->meetingList()->isLoaded()
+                && shell->meetingsArea()->body() == MeetingsArea::Body::groups;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+        QCOMPARE(count(u"/api/v1/sessions"_s), 1);
+        QCOMPARE(count(u"/api/v1/projects"_s), 1);
+        // Every view shows the same answer.
+        QCOMPARE(shell->sidebar()->meetingList()->meetings().size(), shell->meetingList()->page()->meetings.size());
+        QCOMPARE(shell->meetingsArea()->visibleMeetings().size(), shell->meetingList()->page()->meetings.size());
+        QCOMPARE(shell->overviewArea()->recent(), OverviewArea::Recent::meetings);
+        QCOMPARE(shell->overviewArea()->total(), shell->meetingList()->page()->total);
+        QCOMPARE(shell->overviewArea()->shownMeetings().size(), 5);
+
+        // Going to another area is one change: one more request of each kind, not one per view.
+        shell->_go(ShellArea::meetings);
+        QTRY_VERIFY_WITH_TIMEOUT(count(u"/api/v1/projects"_s) == 2 && settled(), 15000);
+        QCOMPARE(count(u"/api/v1/sessions"_s), 2);
+        // Only the meetings changed: the projects are not asked for again.
+        shell->_reloadMeetings();
+        QTRY_VERIFY_WITH_TIMEOUT(count(u"/api/v1/sessions"_s) == 3 && settled(), 15000);
+        QCOMPARE(count(u"/api/v1/projects"_s), 2);
+        // The area's reload button reloads the shared list, which every view follows.
+        QTRY_VERIFY(shell->meetingsArea()->reloadButton()->isEnabled());
+        shell->meetingsArea()->reloadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(count(u"/api/v1/sessions"_s) == 4 && settled(), 15000);
+    }
+
     void unreachableDeviceShowsTheBannerAndTheKnockClearsIt()
     {
         status::Reachability::instance().setKnockInterval(std::chrono::milliseconds(300));
@@ -218,7 +267,7 @@ private Q_SLOTS:
 
         // The device goes away: its listener closes, new connections are refused.
         QCOMPARE(m_emulator->control("POST", u"/power"_s, QJsonObject { { u"on"_s, false } }).status, 200);
-        shell->_reloadMeetings(); // the sidebar and the area: two failed requests
+        shell->_dataChanged(); // the shared meeting and project lists: two failed requests
         QTRY_VERIFY_WITH_TIMEOUT(!status::Reachability::instance().reachable(), 20000);
         QVERIFY(shell->banner()->isVisible());
         QCOMPARE(shell->banner()->label()->text(),
@@ -523,6 +572,8 @@ private Q_SLOTS:
         });
         const auto started = testing::run(session->start(u"de"_s, u"Eins"_s));
         QCOMPARE(started.outcome, recording::RecordingStartOutcome::started);
+        // The overview shows the running recording with its way back to it.
+        QTRY_VERIFY(shell->overviewArea()->recordingCard());
         QVERIFY(offIn.contains(recording::RecordingPhase::connecting));
         QVERIFY(!button->isEnabled());
         l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::english);
@@ -539,6 +590,7 @@ private Q_SLOTS:
             QCOMPARE(phase, recording::RecordingPhase::idle);
         QVERIFY(button->isEnabled());
         QVERIFY(button->toolTip().isEmpty());
+        QTRY_VERIFY(!shell->overviewArea()->recordingCard());
         // Usable again: it opens the start dialog.
         button->click();
         RecordingStartDialog* startDialog = nullptr;

@@ -9,7 +9,7 @@
 #include "l10n/active_language.h"
 #include "pairing/pairing_service.h"
 #include "screens/onboarding/choose_body.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/onboarding/login_body.h"
 #include "screens/onboarding/manual_body.h"
 #include "screens/onboarding/onboarding_screen.h"

@@ -13,7 +13,7 @@
 #include "pairing/pairing_service.h"
 #include "pairing/provided_appliances.h"
 #include "screens/onboarding/choose_body.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/onboarding/login_body.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/onboarding/peer_card.h"

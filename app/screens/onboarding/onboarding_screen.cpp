@@ -8,7 +8,7 @@
 #include "pairing/manual_pairing.h"
 #include "pairing/peer_identity.h"
 #include "screens/onboarding/choose_body.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/onboarding/login_body.h"
 #include "screens/onboarding/manual_body.h"
 #include "screens/onboarding/no_device_body.h"

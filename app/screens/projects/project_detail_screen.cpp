@@ -15,7 +15,7 @@
 #include "rights/right_names.h"
 #include "screens/meeting_detail/detail_icons.h"
 #include "screens/meeting_detail/meeting_action_flow.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/projects/project_form_dialog.h"
 #include "screens/projects/project_icons.h"
 #include "screens/projects/project_members.h"

@@ -1,6 +1,7 @@
 #include "screens/projects/project_list_source.h"
 
 #include "knowledge/projects_client.h"
+#include "lists/shared_project_list.h"
 #include "meetings/meeting_exception.h"
 
 #include <QPointer>
@@ -34,6 +35,31 @@ QCoro::Task<> ClientProjectList::load()
             co_return;
         Q_EMIT failed(std::current_exception());
     }
+}
+
+SharedProjectListSource::SharedProjectListSource(lists::SharedProjectList* list, QObject* parent)
+    : ProjectListSource(parent)
+    , m_list(list)
+{
+    connect(list, &lists::SharedProjectList::loaded, this, [this] {
+        if (m_list && m_list->projects())
+            Q_EMIT loaded(*m_list->projects());
+    });
+    connect(list, &lists::SharedProjectList::failed, this, [this] {
+        if (m_list)
+            Q_EMIT failed(m_list->error());
+    });
+}
+
+void SharedProjectListSource::reload()
+{
+    if (m_list)
+        m_list->reload();
+}
+
+std::optional<QList<knowledge::Project>> SharedProjectListSource::current() const
+{
+    return m_list ? m_list->projects() : std::nullopt;
 }
 
 } // namespace mebrix::screens

@@ -6,7 +6,7 @@
 #include "l10n/active_language.h"
 #include "l10n/l.h"
 #include "meetings/meeting_exception.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/projects/project_form_dialog.h"
 #include "screens/projects/project_list_source.h"
 #include "screens/projects/project_texts.h"
@@ -323,8 +323,14 @@ ProjectsArea::ProjectsArea(transport::PinnedConnection connection, OpenProject o
     });
     retranslate();
     refreshNewButton();
-    rebuild();
-    reload();
+    if (m_source->loadsOnItsOwn()) {
+        rebuild();
+        reload();
+    } else if (const auto known = m_source->current()) {
+        loaded(*known);
+    } else {
+        rebuild(); // the owner's first load is on its way
+    }
 }
 
 void ProjectsArea::retranslate()

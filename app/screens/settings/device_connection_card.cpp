@@ -5,7 +5,7 @@
 #include "friendly_errors/friendly_error.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
-#include "screens/onboarding/error_card.h"
+#include "screens/common/error_card.h"
 #include "screens/settings/settings_icons.h"
 #include "screens/shell/shell_icons.h"
 #include "theme/current_theme.h"

@@ -3,10 +3,14 @@
 #include "controls/app_button.h"
 #include "controls/notice_dialog.h"
 #include "l10n/l.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "meetings/meeting_exception.h"
 #include "meetings/sessions_client.h"
 #include "recording/kept_recordings.h"
 #include "rights/rights_client.h"
+#include "screens/overview/overview_area.h"
+#include "screens/projects/project_list_source.h"
 #include "screens/projects/projects_area.h"
 #include "screens/recording/recording_start_dialog.h"
 #include "screens/settings/attach_connection_check.h"
@@ -52,6 +56,8 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_reachability(status::Reachability::instance())
     , m_meetingsReload(new ReloadCounter(this))
     , m_projectsReload(new ReloadCounter(this))
+    , m_meetingList(new lists::SharedMeetingList(m_appliance.connection, this))
+    , m_projectList(new lists::SharedProjectList(m_appliance.connection, this))
     , m_rightsScope(new RightsScope(this))
     , m_jobWatch(new JobWatchScope(this, m_appliance.connection,
           { [this](const QString& meetingId) { _onRunFinished(meetingId); }, [this] { _reloadMeetings(); } }))
@@ -59,6 +65,14 @@ AppShell::AppShell(ConnectedAppliance appliance, pairing::PairingService pairing
     , m_pages(new QStackedWidget(this))
 {
     connect(m_recording, &RecordingScope::changed, this, &AppShell::_onRecording);
+    connect(m_meetingsReload, &ReloadCounter::changed, m_meetingList, &lists::SharedMeetingList::reload);
+    connect(m_projectsReload, &ReloadCounter::changed, m_projectList, &lists::SharedProjectList::reload);
+    // An account that only administers asks for no content at all.
+    connect(m_rightsScope, &RightsScope::changed, this, [this] {
+        const bool access = !m_rightsScope->rights().isPureAdministrator();
+        m_meetingList->setContentAccess(access);
+        m_projectList->setContentAccess(access);
+    });
     setObjectName(u"appShell"_s);
     ReachabilityScope::provide(this, &m_reachability);
     auto* layout = new QVBoxLayout(this);
@@ -127,7 +141,7 @@ void AppShell::build()
         _openMeeting(meeting, AllMeetingSiblings {}, list);
     };
     m_sidebar = new AppSidebar(
-        m_appliance.connection, m_appliance.name(), m_appliance.username, m_meetingsReload, actions, page);
+        m_appliance.name(), m_appliance.username, m_meetingList, m_projectList, actions, page);
     // An app button is enabled only with an action of its own.
     m_sidebar->setNewRecordingAction([this] { _newRecording(std::nullopt); });
     if (recording::RecordingSession* session = m_recording->existingSession())
@@ -139,18 +153,32 @@ void AppShell::build()
     m_content = new QStackedWidget(page);
     m_areas = new QStackedWidget(m_content);
     // The areas, in their order; built once per shell and kept alive.
-    m_areas->addWidget(new OverviewArea(
-        m_appliance.username, [this] { _go(ShellArea::admin); }, m_areas));
+    OverviewInputs overview;
+    overview.fallbackName = m_appliance.username;
+    overview.meetings = m_meetingList;
+    overview.projects = m_projectList;
+    overview.goToRecording = [this] { _backToRecording(); };
+    overview.newRecording = [this] { _newRecording(std::nullopt); };
+    overview.openMeeting = [this](const meetings::Meeting& meeting, const QList<meetings::Meeting>& list) {
+        _openMeeting(meeting, AllMeetingSiblings {}, list);
+    };
+    overview.allRecordings = [this] { _go(ShellArea::meetings); };
+    overview.goToAdministration = [this] { _go(ShellArea::admin); };
+    m_overviewArea = new OverviewArea(std::move(overview), m_areas);
+    if (recording::RecordingSession* session = m_recording->existingSession())
+        m_overviewArea->setRecordingRunning(session->isActive());
+    m_areas->addWidget(m_overviewArea);
     m_meetingsArea = new MeetingsArea(
-        m_appliance.connection,
+        m_meetingList, m_projectList,
         [this](const meetings::Meeting& meeting, const QList<meetings::Meeting>& list) {
             _openMeeting(meeting, AllMeetingSiblings {}, list);
         },
-        m_meetingsReload, m_areas);
+        m_areas);
     m_areas->addWidget(m_meetingsArea);
+    // Fed by the shared list, which the projects reload counter already reloads.
     m_areas->addWidget(new ProjectsArea(
-        m_appliance.connection, [this](const knowledge::Project& project) { _openProject(project); },
-        m_projectsReload, nullptr, m_areas));
+        m_appliance.connection, [this](const knowledge::Project& project) { _openProject(project); }, nullptr,
+        new SharedProjectListSource(m_projectList, this), m_areas));
     m_areas->addWidget(new AdminArea([this] { _go(ShellArea::settings); }, m_areas));
     SettingsScreen::Actions settingsActions;
     settingsActions.rightsChanged = [this](const rights::UserRights& rights) {
@@ -182,6 +210,9 @@ void AppShell::build()
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
     refreshNavigation(true, true);
+    // The first load, for every view at once.
+    m_meetingList->reload();
+    m_projectList->reload();
 }
 
 void AppShell::refreshNavigation(bool areaChanged, bool detailChanged)
@@ -600,6 +631,8 @@ void AppShell::_onRecording()
         return;
     }
     const bool running = session->isActive();
+    if (m_overviewArea)
+        m_overviewArea->setRecordingRunning(running);
     // The running recording's dot in the sidebar list.
     if (m_sidebar)
         m_sidebar->meetingList()->setLiveMeetingId(running ? session->sessionId() : std::nullopt);

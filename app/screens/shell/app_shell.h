@@ -16,6 +16,10 @@ class QStackedWidget;
 namespace mebrix::status {
 class Reachability;
 }
+namespace mebrix::lists {
+class SharedMeetingList;
+class SharedProjectList;
+} // namespace mebrix::lists
 
 namespace mebrix::screens {
 
@@ -24,6 +28,7 @@ class JobWatchScope;
 class KeptRecordingsBanner;
 class MeetingsArea;
 class NeedsDevice;
+class OverviewArea;
 class RecordingScope;
 class ReloadCounter;
 class RightsScope;
@@ -47,6 +52,10 @@ public:
     const std::optional<rights::UserRights>& userRights() const { return m_rights; }
     ReloadCounter* meetingsReload() const { return m_meetingsReload; }
     ReloadCounter* projectsReload() const { return m_projectsReload; }
+    // The one meeting list and project list every view of the shell shows, each loaded once per
+    // change of its reload counter.
+    lists::SharedMeetingList* meetingList() const { return m_meetingList; }
+    lists::SharedProjectList* projectList() const { return m_projectList; }
     JobWatchScope* jobWatchScope() const { return m_jobWatch; }
     // The one recording session (made on first use) and its exit guard.
     RecordingScope* recordingScope() const { return m_recording; }
@@ -60,6 +69,7 @@ public:
     KeptRecordingsBanner* keptRecordingsBanner() const { return m_keptBanner; }
     QWidget* areaWidget(ShellArea area) const;
     MeetingsArea* meetingsArea() const { return m_meetingsArea; }
+    OverviewArea* overviewArea() const { return m_overviewArea; }
     SettingsScreen* settingsScreen() const { return m_settingsScreen; }
     // The page of the open detail, or null.
     AreaPage* detailPage() const { return m_detailPage; }
@@ -125,6 +135,8 @@ private:
 
     ReloadCounter* m_meetingsReload;
     ReloadCounter* m_projectsReload;
+    lists::SharedMeetingList* m_meetingList;
+    lists::SharedProjectList* m_projectList;
     RightsScope* m_rightsScope;
     JobWatchScope* m_jobWatch;
     RecordingScope* m_recording;
@@ -139,6 +151,7 @@ private:
     QWidget* m_detailHolder = nullptr;
     QPointer<AreaPage> m_detailPage;
     MeetingsArea* m_meetingsArea = nullptr;
+    OverviewArea* m_overviewArea = nullptr;
     SettingsScreen* m_settingsScreen = nullptr;
 };
 

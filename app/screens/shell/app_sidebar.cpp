@@ -181,8 +181,8 @@ bool SidebarResizeHandle::event(QEvent* event)
     return QWidget::event(event);
 }
 
-AppSidebar::AppSidebar(transport::PinnedConnection connection, QString deviceName, QString signedInName,
-    ReloadCounter* meetingsReload, Actions actions, QWidget* parent)
+AppSidebar::AppSidebar(QString deviceName, QString signedInName, lists::SharedMeetingList* meetings,
+    lists::SharedProjectList* projects, Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_deviceName(std::move(deviceName))
     , m_signedInName(std::move(signedInName))
@@ -191,7 +191,7 @@ AppSidebar::AppSidebar(transport::PinnedConnection connection, QString deviceNam
     , m_newRecording(new controls::AppButton(QString(), controls::AppButtonVariant::primary, this))
     , m_overview(new NavItem(ShellIcon::dashboard, this))
     , m_projects(new NavItem(ShellIcon::folder, this))
-    , m_meetings(new SidebarMeetings(std::move(connection), meetingsReload, m_actions.openMeeting, this))
+    , m_meetings(new SidebarMeetings(meetings, projects, m_actions.openMeeting, this))
     , m_showAll(new NavItem(ShellIcon::forum, this))
     , m_dot(new StatusDot(this))
     , m_avatar(new widgets::MebrixAvatar(m_signedInName, std::nullopt, 28, this))

@@ -2,7 +2,6 @@
 
 #include "meetings/meeting.h"
 #include "screens/shell/shell_navigation.h"
-#include "transport/pinned_connection.h"
 
 #include <QAbstractButton>
 #include <QIcon>
@@ -18,10 +17,13 @@ class AppButton;
 namespace mebrix::widgets {
 class MebrixAvatar;
 }
+namespace mebrix::lists {
+class SharedMeetingList;
+class SharedProjectList;
+} // namespace mebrix::lists
 
 namespace mebrix::screens {
 
-class ReloadCounter;
 class SidebarMeetings;
 enum class ShellIcon;
 
@@ -83,8 +85,8 @@ public:
     static constexpr int minWidth = 240;
     static constexpr int maxWidth = 480;
 
-    AppSidebar(transport::PinnedConnection connection, QString deviceName, QString signedInName,
-        ReloadCounter* meetingsReload, Actions actions, QWidget* parent = nullptr);
+    AppSidebar(QString deviceName, QString signedInName, lists::SharedMeetingList* meetings,
+        lists::SharedProjectList* projects, Actions actions, QWidget* parent = nullptr);
 
     // Navigation state and rights, from the shell.
     void setNavigation(ShellArea area, const ShellDetail& detail);

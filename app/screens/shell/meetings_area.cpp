@@ -4,12 +4,11 @@
 #include "controls/app_text_field.h"
 #include "friendly_errors/friendly_error.h"
 #include "grouping/meeting_grouping.h"
-#include "knowledge/projects_client.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
-#include "meetings/meeting_exception.h"
-#include "meetings/sessions_client.h"
-#include "screens/onboarding/error_card.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
+#include "screens/common/error_card.h"
 #include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
@@ -72,11 +71,11 @@ protected:
 } // namespace
 
 MeetingsArea::MeetingsArea(
-    transport::PinnedConnection connection, OpenMeeting open, ReloadCounter* reloadCounter, QWidget* parent)
+    lists::SharedMeetingList* meetings, lists::SharedProjectList* projects, OpenMeeting open, QWidget* parent)
     : QWidget(parent)
-    , m_connection(std::move(connection))
+    , m_meetingList(meetings)
+    , m_projectList(projects)
     , m_open(std::move(open))
-    , m_reload(reloadCounter)
     , m_frame(new ScreenFrame(820, this))
     , m_search(new controls::AppTextField(this))
     , m_toggle(new MeetingGroupingToggle(false, this))
@@ -110,8 +109,15 @@ MeetingsArea::MeetingsArea(
 
     // Every keystroke refilters.
     connect(m_search->lineEdit(), &QLineEdit::textChanged, this, &MeetingsArea::setSearchText);
-    if (m_reload)
-        connect(m_reload, &ReloadCounter::changed, this, &MeetingsArea::reload);
+    if (m_meetingList) {
+        connect(m_meetingList, &lists::SharedMeetingList::loadingStarted, this, &MeetingsArea::meetingsChanged);
+        connect(m_meetingList, &lists::SharedMeetingList::loaded, this, &MeetingsArea::meetingsChanged);
+        connect(m_meetingList, &lists::SharedMeetingList::failed, this, &MeetingsArea::meetingsChanged);
+    }
+    if (m_projectList) {
+        connect(m_projectList, &lists::SharedProjectList::loaded, this, &MeetingsArea::projectsChanged);
+        connect(m_projectList, &lists::SharedProjectList::failed, this, &MeetingsArea::projectsChanged);
+    }
     if (settings::SettingsService* service = settings::SettingsScope::maybeOf()) {
         connect(service, &settings::SettingsService::meetingGroupingChanged, this, &MeetingsArea::rebuild);
         connect(service, &settings::SettingsService::meetingSortChanged, this, &MeetingsArea::rebuild);
@@ -127,8 +133,9 @@ MeetingsArea::MeetingsArea(
         rebuild();
     });
     retranslate();
-    rebuild();
-    reload();
+    // What the lists already hold (they load for the whole shell).
+    projectsChanged();
+    meetingsChanged();
 }
 
 void MeetingsArea::retranslate()
@@ -143,7 +150,10 @@ void MeetingsArea::retranslate()
 
 void MeetingsArea::reload()
 {
-    load();
+    if (m_meetingList)
+        m_meetingList->reload();
+    if (m_projectList)
+        m_projectList->reload();
 }
 
 void MeetingsArea::setSearchText(const QString& text)
@@ -156,55 +166,34 @@ void MeetingsArea::setSearchText(const QString& text)
     rebuild();
 }
 
-QCoro::Task<> MeetingsArea::load()
+void MeetingsArea::meetingsChanged()
 {
-    const int generation = ++m_generation;
-    const QPointer<MeetingsArea> self(this);
-    m_loading = true;
-    m_error = nullptr;
-    m_reloadButton->setAction(nullptr); // disabled while loading
-    if (RightsScope::of(this).isPureAdministrator()) {
+    if (RightsScope::of(this).isPureAdministrator() || !m_meetingList || !m_meetingList->hasContentAccess()) {
         // An account without content access asks for none: the notice takes the list's place.
         m_page = meetings::MeetingPage {};
-        m_projects.reset();
+        m_error = nullptr;
         m_loading = false;
+    } else {
+        m_page = m_meetingList->page();
+        m_error = m_meetingList->error();
+        // Until the first answer the list counts as loading.
+        m_loading = m_meetingList->isLoading() || (!m_page && !m_error);
+    }
+    if (m_loading)
+        m_reloadButton->setAction(nullptr); // disabled while loading
+    else
         m_reloadButton->setAction([this] { reload(); });
-        rebuild();
-        co_return;
-    }
     rebuild();
-    const meetings::SessionsClient sessions(m_connection);
-    const knowledge::ProjectsClient projects(m_connection);
-    try {
-        auto listing = sessions.list(meetings::SessionsClient::kMaxListLimit);
-        meetings::MeetingPage page = co_await std::move(listing);
-        if (!self || generation != m_generation)
-            co_return;
-        m_page = std::move(page);
-    } catch (const meetings::MeetingException&) {
-        if (!self || generation != m_generation)
-            co_return;
-        m_error = std::current_exception();
-        m_loading = false;
-        m_reloadButton->setAction([this] { reload(); });
-        rebuild();
-        co_return;
-    }
-    m_loading = false;
-    m_reloadButton->setAction([this] { reload(); });
-    rebuild();
-    followJobWatch(this, m_page->meetings, [this] { return m_rows; });
-    try {
-        auto listing = projects.list();
-        knowledge::ProjectPage page = co_await std::move(listing);
-        if (!self || generation != m_generation)
-            co_return;
-        m_projects = page.projects;
-    } catch (const meetings::MeetingException&) {
-        if (!self || generation != m_generation)
-            co_return;
-        m_projects.reset();
-    }
+    if (m_page && !m_loading)
+        followJobWatch(this, m_page->meetings, [this] { return m_rows; });
+}
+
+void MeetingsArea::projectsChanged()
+{
+    if (!m_projectList)
+        return;
+    // A failed load makes grouping by project unavailable, as before any load.
+    m_projects = m_projectList->hasFailed() ? std::nullopt : m_projectList->projects();
     rebuild();
 }
 
@@ -290,21 +279,10 @@ void MeetingsArea::rebuild()
             layout->addWidget(new PlaceholderCard(column));
     } else if (m_error && !m_page) {
         m_body = Body::error;
-        auto* card = new ErrorCard;
-        card->setError(friendly_errors::friendlyError(L::active(), m_error, u"meetings"_s));
-        auto* retry = new controls::AppButton(
-            L::pick(u"Erneut versuchen"_s, u"Try again"_s), controls::AppButtonVariant::secondary, card);
-        retry->setObjectName(u"meetingsRetry"_s);
-        retry->setAction([this] { reload(); });
-        auto* holder = new QWidget;
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        holderLayout->setSpacing(8);
-        holderLayout->addWidget(card);
-        holderLayout->addWidget(retry, 0, Qt::AlignLeft);
-        // The banner already says that the device does not answer.
-        layout->addWidget(new HideWhileUnreachable(holder, column));
-        m_errorCard = card;
+        auto* block = new RetryErrorCard(m_error, u"meetings"_s, [this] { reload(); }, column);
+        block->retryButton()->setObjectName(u"meetingsRetry"_s);
+        layout->addWidget(block);
+        m_errorCard = block->card();
     } else if (filtered.isEmpty()) {
         const rights::UserRights rights = RightsScope::of(this);
         if (rights.isPureAdministrator() && needle.isEmpty()) {

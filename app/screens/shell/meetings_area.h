@@ -2,9 +2,7 @@
 
 #include "knowledge/project.h"
 #include "meetings/meeting_page.h"
-#include "transport/pinned_connection.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -21,6 +19,11 @@ class AppButton;
 class AppTextField;
 } // namespace mebrix::controls
 
+namespace mebrix::lists {
+class SharedMeetingList;
+class SharedProjectList;
+} // namespace mebrix::lists
+
 namespace mebrix::screens {
 
 class ErrorCard;
@@ -29,7 +32,6 @@ class HideWhileUnreachable;
 class MeetingGroupingToggle;
 class MeetingRow;
 class MeetingSortButton;
-class ReloadCounter;
 class ScreenFrame;
 
 // The full, searchable list of the user's newest meetings in collapsible groups.
@@ -41,7 +43,8 @@ public:
 
     enum class Body { loading, error, adminNotice, emptySearch, empty, groups };
 
-    MeetingsArea(transport::PinnedConnection connection, OpenMeeting open, ReloadCounter* reload,
+    // Shows the shell's shared lists; its reload button reloads them for every view.
+    MeetingsArea(lists::SharedMeetingList* meetings, lists::SharedProjectList* projects, OpenMeeting open,
         QWidget* parent = nullptr);
 
     Body body() const { return m_body; }
@@ -64,15 +67,15 @@ public:
     void setSearchText(const QString& text);
 
 private:
-    QCoro::Task<> load();
+    void meetingsChanged();
+    void projectsChanged();
     void rebuild();
     void retranslate();
     QWidget* buildEmptyState(const QString& title, const QString& text, QWidget* parent);
 
-    transport::PinnedConnection m_connection;
+    QPointer<lists::SharedMeetingList> m_meetingList;
+    QPointer<lists::SharedProjectList> m_projectList;
     OpenMeeting m_open;
-    QPointer<ReloadCounter> m_reload;
-    int m_generation = 0;
 
     std::optional<meetings::MeetingPage> m_page;
     std::optional<QList<knowledge::Project>> m_projects;

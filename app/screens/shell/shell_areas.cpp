@@ -105,27 +105,6 @@ void AreaPage::watchChanges()
     retranslate();
 }
 
-OverviewArea::OverviewArea(QString fallbackName, std::function<void()> goToAdministration, QWidget* parent)
-    : AreaPage(820, parent)
-    , m_fallbackName(std::move(fallbackName))
-    , m_notice(new AdminOnlyNotice(std::move(goToAdministration), this))
-{
-    setObjectName(u"overviewArea"_s);
-    frame()->content()->addWidget(m_notice);
-    frame()->content()->addStretch(1);
-    watchChanges();
-}
-
-void OverviewArea::retranslate()
-{
-    const rights::UserRights rights = RightsScope::of(this);
-    const QString shown = rights.isEmpty() ? QString() : rights.shownName().trimmed();
-    frame()->setTitle(
-        L::pick(u"Willkommen, "_s, u"Welcome, "_s) + (shown.isEmpty() ? m_fallbackName : shown));
-    frame()->setSubtitle(L::pick(u"Ihr Gerät ist bereit."_s, u"Your device is ready."_s));
-    m_notice->setVisible(rights.isPureAdministrator());
-}
-
 AdminArea::AdminArea(std::function<void()> goToSettings, QWidget* parent)
     : AreaPage(820, parent)
     , m_goToSettings(std::move(goToSettings))

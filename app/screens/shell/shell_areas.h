@@ -56,21 +56,6 @@ private:
     ScreenFrame* m_frame;
 };
 
-class OverviewArea final : public AreaPage {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(OverviewArea)
-public:
-    OverviewArea(QString fallbackName, std::function<void()> goToAdministration, QWidget* parent = nullptr);
-    AdminOnlyNotice* adminNotice() const { return m_notice; }
-
-protected:
-    void retranslate() override;
-
-private:
-    QString m_fallbackName;
-    AdminOnlyNotice* m_notice;
-};
-
 class AdminArea final : public AreaPage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AdminArea)

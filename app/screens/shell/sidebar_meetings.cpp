@@ -2,11 +2,10 @@
 
 #include "controls/app_button.h"
 #include "grouping/meeting_grouping.h"
-#include "knowledge/projects_client.h"
 #include "l10n/active_language.h"
 #include "l10n/l.h"
-#include "meetings/meeting_exception.h"
-#include "meetings/sessions_client.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "screens/shell/job_watch_scope.h"
 #include "screens/shell/meeting_controls.h"
 #include "screens/shell/meeting_row.h"
@@ -31,10 +30,10 @@ using settings::MeetingGrouping;
 using namespace Qt::StringLiterals;
 
 SidebarMeetings::SidebarMeetings(
-    transport::PinnedConnection connection, ReloadCounter* reloadCounter, OpenMeeting open, QWidget* parent)
+    lists::SharedMeetingList* meetings, lists::SharedProjectList* projects, OpenMeeting open, QWidget* parent)
     : QWidget(parent)
-    , m_connection(std::move(connection))
-    , m_reload(reloadCounter)
+    , m_meetingList(meetings)
+    , m_projectList(projects)
     , m_open(std::move(open))
     , m_toggle(new MeetingGroupingToggle(true, this))
     , m_sort(new MeetingSortButton(true, this))
@@ -57,56 +56,47 @@ SidebarMeetings::SidebarMeetings(
     m_scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
-    if (m_reload)
-        connect(m_reload, &ReloadCounter::changed, this, &SidebarMeetings::reload);
+    if (m_meetingList)
+        connect(m_meetingList, &lists::SharedMeetingList::loaded, this, &SidebarMeetings::meetingsLoaded);
+    if (m_projectList) {
+        connect(m_projectList, &lists::SharedProjectList::loaded, this, &SidebarMeetings::projectsChanged);
+        connect(m_projectList, &lists::SharedProjectList::failed, this, &SidebarMeetings::projectsChanged);
+    }
     if (settings::SettingsService* service = settings::SettingsScope::maybeOf()) {
         connect(service, &settings::SettingsService::meetingGroupingChanged, this, &SidebarMeetings::rebuild);
         connect(service, &settings::SettingsService::meetingSortChanged, this, &SidebarMeetings::rebuild);
     }
     connect(
         &l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &SidebarMeetings::rebuild);
-    rebuild();
-    reload();
-}
-
-void SidebarMeetings::reload()
-{
-    load();
-}
-
-QCoro::Task<> SidebarMeetings::load()
-{
-    const int generation = ++m_generation;
-    const QPointer<SidebarMeetings> self(this);
-    const meetings::SessionsClient sessions(m_connection);
-    const knowledge::ProjectsClient projects(m_connection);
-    if (RightsScope::of(this).isPureAdministrator())
-        co_return; // no content access: nothing to list
-    try {
-        auto listing = sessions.list(meetings::SessionsClient::kMaxListLimit);
-        const meetings::MeetingPage page = co_await std::move(listing);
-        if (!self || generation != m_generation)
-            co_return;
-        m_meetings = page.meetings;
-        m_loaded = true;
+    // What the lists already hold (they load for the whole shell).
+    if (m_projectList && (m_projectList->isLoaded() || m_projectList->hasFailed()))
+        projectsChanged();
+    if (m_meetingList && m_meetingList->page())
+        meetingsLoaded();
+    else
         rebuild();
-        followJobWatch(this, m_meetings, [this] { return m_rows; });
-    } catch (const meetings::MeetingException&) {
-        co_return; // keeps what it had; the meetings area shows the error
-    }
-    try {
-        auto listing = projects.list();
-        const knowledge::ProjectPage page = co_await std::move(listing);
-        if (!self || generation != m_generation)
-            co_return;
-        m_projects = page.projects;
+}
+
+void SidebarMeetings::meetingsLoaded()
+{
+    // A failed load keeps what it had; the meetings area shows the error.
+    if (RightsScope::of(this).isPureAdministrator() || !m_meetingList || !m_meetingList->page())
+        return; // no content access: nothing to list
+    m_meetings = m_meetingList->page()->meetings;
+    m_loaded = true;
+    rebuild();
+    followJobWatch(this, m_meetings, [this] { return m_rows; });
+}
+
+void SidebarMeetings::projectsChanged()
+{
+    if (!m_projectList)
+        return;
+    if (m_projectList->projects()) {
+        m_projects = *m_projectList->projects();
         m_projectsLoaded = true;
-        m_projectsFailed = false;
-    } catch (const meetings::MeetingException&) {
-        if (!self || generation != m_generation)
-            co_return;
-        m_projectsFailed = true;
     }
+    m_projectsFailed = m_projectList->hasFailed();
     rebuild();
 }
 

@@ -2,9 +2,7 @@
 
 #include "knowledge/project.h"
 #include "meetings/meeting.h"
-#include "transport/pinned_connection.h"
 
-#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,12 +12,16 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace mebrix::lists {
+class SharedMeetingList;
+class SharedProjectList;
+} // namespace mebrix::lists
+
 namespace mebrix::screens {
 
 class MeetingGroupingToggle;
 class MeetingRow;
 class MeetingSortButton;
-class ReloadCounter;
 
 // The compact meeting list of the sidebar: the newest meetings grouped and ordered by the user's
 // settings, the meeting open in the shell marked. It never shows errors: a failed load keeps what
@@ -30,7 +32,8 @@ class SidebarMeetings final : public QWidget {
 public:
     using OpenMeeting = std::function<void(const meetings::Meeting&, const QList<meetings::Meeting>&)>;
 
-    SidebarMeetings(transport::PinnedConnection connection, ReloadCounter* reload, OpenMeeting open,
+    // Shows the shell's shared lists; never loads by itself.
+    SidebarMeetings(lists::SharedMeetingList* meetings, lists::SharedProjectList* projects, OpenMeeting open,
         QWidget* parent = nullptr);
 
     void setOpenMeetingId(const std::optional<QString>& id);
@@ -46,18 +49,16 @@ public:
     MeetingGroupingToggle* groupingToggle() const { return m_toggle; }
     MeetingSortButton* sortButton() const { return m_sort; }
 
-    void reload();
-
 private:
-    QCoro::Task<> load();
+    void meetingsLoaded();
+    void projectsChanged();
     void rebuild();
 
-    transport::PinnedConnection m_connection;
-    QPointer<ReloadCounter> m_reload;
+    QPointer<lists::SharedMeetingList> m_meetingList;
+    QPointer<lists::SharedProjectList> m_projectList;
     OpenMeeting m_open;
     std::optional<QString> m_openId;
     std::optional<QString> m_liveId;
-    int m_generation = 0;
 
     QList<meetings::Meeting> m_meetings;
     QList<knowledge::Project> m_projects;
