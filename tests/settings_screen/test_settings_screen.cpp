@@ -27,6 +27,8 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/technical_details_card.h"
 #include "screens/shell/app_shell.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
@@ -632,10 +634,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         if (where == u"sidebar"_s) {
             QWidget window;
-            ReloadCounter reload;
             const transport::PinnedConnection connection { u"127.0.0.1"_s, m_emulator->port(), std::nullopt,
                 m_emulator->fingerprint(), m_emulator->tokenFor(u"anna.schmidt"_s) };
-            AppSidebar sidebar(connection, name, u"anna.schmidt"_s, &reload, {}, &window);
+            lists::SharedMeetingList meetings(connection);
+            lists::SharedProjectList projects(connection);
+            AppSidebar sidebar(name, u"anna.schmidt"_s, &meetings, &projects, {}, &window);
             const QString plain = u"Verbunden mit "_s + name;
             QCOMPARE(sidebar.statusDot()->toolTip(), plain.toHtmlEscaped());
             QCOMPARE(shownTooltip(sidebar.statusDot()->toolTip()), plain);
