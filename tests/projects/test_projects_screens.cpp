@@ -482,6 +482,14 @@ private Q_SLOTS:
         const MemberRowParts marie = rowOf(members, u"marie.keller"_s);
         QVERIFY(!marie.locked);
         QVERIFY(marie.roleMenu && marie.remove);
+        QCOMPARE(marie.remove->toolTip(), u"Aus dem Projekt entfernen"_s);
+        // Every control of the manage dialog has a name; the member controls say whom they change.
+        QList<mebrix::testing::AccessibleControl> controls;
+        mebrix::testing::collectControls(QAccessible::queryAccessibleInterface(form), controls);
+        for (const auto& control : controls)
+            QVERIFY2(!control.name.trimmed().isEmpty(), qPrintable(control.object->objectName()));
+        QVERIFY(marie.roleMenu->accessibleName().contains(u"Marie Keller"_s));
+        QVERIFY(marie.remove->accessibleName().contains(u"Marie Keller"_s));
         form->cancelButton()->click();
         QTRY_VERIFY(!topSheetOf<ProjectFormDialog>(opened.window.get()));
     }
