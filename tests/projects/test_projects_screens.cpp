@@ -622,6 +622,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(opened.screen->error().has_value() && !opened.screen->isLoading(), 15000);
         QCOMPARE(opened.screen->error()->title,
             u"Es wurden 1 von 3 Meetings gelöscht. Das Projekt bleibt bestehen, damit Sie es erneut versuchen können."_s);
+        // The reason in the user's words, not the client's log text.
+        QCOMPARE(opened.screen->error()->hint.value_or(QString()), u"Die Anfrage an das Gerät ist fehlgeschlagen."_s);
         QVERIFY(opened.screen->errorCard()->isVisibleTo(opened.window.get()));
         QCOMPARE(m_gone, 0);
         QVERIFY(m_changed > 0);
@@ -826,6 +828,22 @@ private Q_SLOTS:
                         QVERIFY(detail.window->grab().save(folder + u"/project-manage"_s + suffix));
                         topSheetOf<ProjectFormDialog>(detail.window.get())->cancelButton()->click();
                     }
+                }
+                {
+                    // A cascade that stopped after the first of three meetings.
+                    const knowledge::Project project = newProject(u"Archiv 2025"_s, 3, u"shot"_s);
+                    auto detail = openDetail(u"anna.schmidt"_s, project.id);
+                    m_emulator->addFault(QJsonObject { { u"match"_s,
+                                                           QJsonObject { { u"path"_s,
+                                                                             u"/api/v1/sessions/"_s
+                                                                                 + detail.screen->meetingPage()->meetings.at(1).id },
+                                                               { u"method"_s, u"DELETE"_s } } },
+                        { u"count"_s, 1 }, { u"respond"_s, QJsonObject { { u"status"_s, 500 } } } });
+                    detail.screen->deleteProject();
+                    topSheetOf<controls::ConfirmDialog>(detail.window.get())->confirmButton()->click();
+                    QTRY_VERIFY_WITH_TIMEOUT(detail.screen->error().has_value() && !detail.screen->isLoading(), 15000);
+                    QTest::qWait(300);
+                    QVERIFY(detail.window->grab().save(folder + u"/project-cascade-partial"_s + suffix));
                 }
             }
         }

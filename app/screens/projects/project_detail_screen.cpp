@@ -537,7 +537,7 @@ void ProjectDetailScreen::rebuildCards()
 void ProjectDetailScreen::fail(std::exception_ptr failure, const QString& context)
 {
     m_failure = failure;
-    m_wording = [failure, context] { return projects::projectFriendlyError(failure, context); };
+    m_wording = projects::oncePerLanguage([failure, context] { return projects::projectFriendlyError(failure, context); });
     m_busy = false;
     refresh();
 }
@@ -975,8 +975,12 @@ QCoro::Task<> ProjectDetailScreen::deleteProject()
             tellGone();
             co_return;
         }
-        failWith([outcome] {
-            return friendly_errors::FriendlyError { projects::cascadeFailureTitle(outcome), outcome.failureMessage() };
+        // The hint says why in the user's words: the device clients' own texts are for the log.
+        const auto why = projects::oncePerLanguage(
+            [failure = outcome.failure] { return projects::projectFriendlyError(failure, u"projekte"_s); });
+        failWith([outcome, why] {
+            return friendly_errors::FriendlyError { projects::cascadeFailureTitle(outcome),
+                outcome.failure ? std::optional<QString>(why().title) : outcome.failureMessage() };
         });
         if (outcome.meetingsDeleted > 0)
             tellChanged();

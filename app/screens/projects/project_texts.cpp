@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <memory>
 
 namespace mebrix::screens::projects {
 
@@ -134,6 +135,17 @@ friendly_errors::FriendlyError projectFriendlyError(const std::exception_ptr& fa
     } catch (...) {
     }
     return error;
+}
+
+std::function<friendly_errors::FriendlyError()> oncePerLanguage(std::function<friendly_errors::FriendlyError()> make)
+{
+    auto made = std::make_shared<std::optional<std::pair<settings::AppLanguage, friendly_errors::FriendlyError>>>();
+    return [make = std::move(make), made] {
+        const settings::AppLanguage language = L::active().language();
+        if (!*made || (*made)->first != language)
+            *made = std::pair { language, make() };
+        return (*made)->second;
+    };
 }
 
 } // namespace mebrix::screens::projects

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <array>
 #include <exception>
+#include <functional>
 #include <optional>
 
 // The projects screens' wordings and small rules, kept apart from the widgets so that tests can
@@ -57,5 +58,9 @@ QString oversightLine(qint64 holders);
 // The friendly wording of a failure on a project screen: a missing item is the project, not a
 // meeting.
 friendly_errors::FriendlyError projectFriendlyError(const std::exception_ptr& failure, const QString& context);
+
+// A wording made once per language: a general wording leaves its note in the request log when it
+// is made, not on every repaint.
+std::function<friendly_errors::FriendlyError()> oncePerLanguage(std::function<friendly_errors::FriendlyError()> make);
 
 } // namespace mebrix::screens::projects

@@ -452,7 +452,12 @@ void ProjectsArea::rebuild()
     if (m_error) {
         auto* card = new ErrorCard;
         card->setObjectName(u"projectsError"_s);
-        card->setError(projects::projectFriendlyError(m_error, u"projekte"_s));
+        if (!m_wording || m_wordingFor != m_error) {
+            const std::exception_ptr failure = m_error;
+            m_wording = projects::oncePerLanguage([failure] { return projects::projectFriendlyError(failure, u"projekte"_s); });
+            m_wordingFor = m_error;
+        }
+        card->setError(m_wording());
         m_retry = new controls::AppButton(
             L::pick(u"Erneut versuchen"_s, u"Try again"_s), controls::AppButtonVariant::secondary);
         m_retry->setObjectName(u"projectsRetry"_s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "friendly_errors/friendly_error.h"
 #include "knowledge/project.h"
 #include "transport/pinned_connection.h"
 
@@ -116,6 +117,9 @@ private:
     QPointer<ProjectListSource> m_source;
     std::optional<QList<knowledge::Project>> m_projects;
     std::exception_ptr m_error;
+    // The error's wording, made once (a general wording is logged when made).
+    std::function<friendly_errors::FriendlyError()> m_wording;
+    std::exception_ptr m_wordingFor;
     bool m_loading = true;
     bool m_creating = false;
     QString m_searchText;
