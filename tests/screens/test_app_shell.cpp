@@ -237,8 +237,10 @@ private Q_SLOTS:
         QCOMPARE(count(u"/api/v1/sessions"_s), 1);
         QCOMPARE(count(u"/api/v1/projects"_s), 1);
         // Every view shows the same answer.
-        QCOMPARE(shell->sidebar()->meetingList()->meetings().size(), shell->meetingList()->page()->meetings.size());
-        QCOMPARE(shell->meetingsArea()->visibleMeetings().size(), shell->meetingList()->page()->meetings.size());
+        QCOMPARE(shell->sidebar()->meetingList()->meetings().size(),
+            shell->meetingList()->page()->meetings.size());
+        QCOMPARE(
+            shell->meetingsArea()->visibleMeetings().size(), shell->meetingList()->page()->meetings.size());
         QCOMPARE(shell->overviewArea()->recent(), OverviewArea::Recent::meetings);
         QCOMPARE(shell->overviewArea()->total(), shell->meetingList()->page()->total);
         QCOMPARE(shell->overviewArea()->shownMeetings().size(), 5);

@@ -14,6 +14,8 @@
 #include "controls/confirm_dialog.h"
 #include "controls/modal_sheet.h"
 #include "l10n/active_language.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "pairing/pairing_service.h"
 #include "pairing/peer_identity.h"
 #include "recording/recording_session.h"
@@ -632,15 +634,15 @@ private Q_SLOTS:
         QFETCH(QString, name);
         if (where == u"sidebar"_s) {
             QWidget window;
-            ReloadCounter reload;
             const transport::PinnedConnection connection { u"127.0.0.1"_s, m_emulator->port(), std::nullopt,
                 m_emulator->fingerprint(), m_emulator->tokenFor(u"anna.schmidt"_s) };
-            AppSidebar sidebar(connection, name, u"anna.schmidt"_s, &reload, {}, &window);
+            lists::SharedMeetingList meetings(connection);
+            lists::SharedProjectList projects(connection);
+            AppSidebar sidebar(name, u"anna.schmidt"_s, &meetings, &projects, {}, &window);
             const QString plain = u"Verbunden mit "_s + name;
             QCOMPARE(sidebar.statusDot()->toolTip(), plain.toHtmlEscaped());
             QCOMPARE(shownTooltip(sidebar.statusDot()->toolTip()), plain);
             QCOMPARE(sidebar.statusDot()->accessibleName(), plain);
-            QTest::qWait(300); // the sidebar's list request ends before the sidebar goes
         } else if (where == u"owner"_s) {
             widgets::MeetingOwnerTag tag(name, std::nullopt, false);
             const QString plain = u"Aufgenommen von "_s + name;
