@@ -614,6 +614,13 @@ private Q_SLOTS:
         QTRY_COMPARE(admin->meetingsArea()->body(), MeetingsArea::Body::adminNotice);
         QVERIFY(admin->meetingsArea()->rows().isEmpty());
         QVERIFY(admin->sidebar()->meetingList()->rows().isEmpty());
+        // The overview explains instead of showing content, and leads to the administration.
+        admin->_go(ShellArea::overview);
+        QTRY_VERIFY(admin->overviewArea()->adminNotice()->isVisible());
+        QVERIFY(!admin->overviewArea()->cockpit()->isVisible());
+        QVERIFY(admin->overviewArea()->rows().isEmpty());
+        admin->overviewArea()->adminNotice()->button()->click();
+        QCOMPARE(admin->area(), ShellArea::admin);
         admin->_go(ShellArea::settings);
         QVERIFY(admin->settingsScreen()->administrationEntry()->button()->isVisible());
         // Not one request for meeting content went out.
