@@ -9,7 +9,9 @@ namespace mebrix::system_audio {
 namespace {
 
 constexpr double kMinSystemLevel = 0.005;
-constexpr int kMaxEchoLag = 3200;
+// Beyond 4096 the correlation takes FFTs of 8192 and searches 0 to 256 ms: the echo's delay plus
+// what the microphone's and the speakers' paths add beyond the time line's alignment.
+constexpr int kMaxEchoLag = 4800;
 constexpr double kMinPeakRatio = 20.0;
 
 } // namespace

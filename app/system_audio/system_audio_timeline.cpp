@@ -108,8 +108,21 @@ void SystemAudioTimeline::microphone(std::int64_t count)
         return;
     }
     const std::int64_t offset = newest - m_micSamples;
-    if (!m_micOffset || offset < *m_micOffset) {
+    if (!m_micOffset) {
         m_micOffset = offset;
+        m_micMappedAt = newest;
+    } else if (!m_micResettled && newest - m_micMappedAt >= kMicSettleSkip) {
+        // A device's first second may bring more than real time (a buffered start): the earliest
+        // arrival is looked for again after it.
+        m_micResettled = true;
+        m_micOffset = offset;
+        m_micLateSince.reset();
+    } else if (offset < *m_micOffset) {
+        // Early while settling: the earlier chunks came late. Later: the microphone's clock runs
+        // ahead of the host's, as the system audio's does when both come from one device clock;
+        // its samples keep their count, as the line keeps the system audio's that comes early.
+        if (newest - m_micMappedAt < kMicSettle)
+            m_micOffset = offset;
         m_micLateSince.reset();
     } else {
         const std::int64_t late = offset - *m_micOffset;
@@ -135,7 +148,7 @@ void SystemAudioTimeline::microphone(std::int64_t count)
         }
     }
     m_started = true;
-    m_microphoneLateness = offset - *m_micOffset;
+    m_microphoneLateness = std::max<std::int64_t>(0, offset - *m_micOffset);
     const std::int64_t to = m_micSamples + *m_micOffset - kAlignment;
     m_waiting.push_back({ to - count, to, true });
 }

@@ -13,10 +13,11 @@ namespace mebrix::system_audio {
 // says, gaps of up to 2 s are filled with silence, larger ones restart the line.
 //
 // Each microphone chunk is mapped onto the line by its arrival on the host clock: its last sample
-// sits kAlignment behind the earliest arrival seen so far (microphone chunks can come late, never
-// early). That mapping alone decides which system audio goes with which microphone sample, so the
-// echo's delay between the two does not move with the lead; it moves on only when the microphone
-// stays late for a second (audio lost in the microphone's path), by what was lost.
+// sits kAlignment behind the earliest arrival seen in the first 2 s (chunks can come late, never
+// early), then by its count. That mapping alone decides which system audio goes with which
+// microphone sample, so the echo's delay between the two does not move with the lead; it moves on
+// only when the microphone stays late for a second (audio lost in the microphone's path), by what
+// was lost.
 //
 // The lead is how far behind the host clock the line may be read: a chunk waits for the system
 // audio of its span until that has arrived or the lead has passed. It follows how late system
@@ -27,7 +28,7 @@ class SystemAudioTimeline {
 public:
     static constexpr std::int64_t kRate = 16'000;
     // Where the microphone's audio sits behind its earliest arrival.
-    static constexpr std::int64_t kAlignment = 2'400; // 150 ms
+    static constexpr std::int64_t kAlignment = 800; // 50 ms
     static constexpr std::int64_t kMinLead = 2'400; // 150 ms
     // The longest wait for system audio: what the recording's stream falls behind at most.
     static constexpr std::int64_t kMaxLead = 16'000; // 1 s
@@ -38,6 +39,9 @@ public:
     // A microphone this late for this long has lost audio: its mapping moves on.
     static constexpr std::int64_t kMicGap = 1'600; // 100 ms
     static constexpr std::int64_t kMicGapConfirm = 16'000; // 1 s
+    // The mapping starts afresh after kMicSettleSkip and follows earlier arrivals until kMicSettle.
+    static constexpr std::int64_t kMicSettleSkip = 16'000; // 1 s
+    static constexpr std::int64_t kMicSettle = 48'000; // 3 s
     static constexpr std::int64_t kMaxGap = 32'000; // 2 s
     // Kept behind the last read, so a mapping that moves back a little reads audio again.
     static constexpr std::int64_t kHistory = 2'400;
@@ -108,6 +112,8 @@ private:
     std::int64_t m_micSamples = 0;
     std::int64_t m_passed = 0; // passed since the last read
     std::optional<std::int64_t> m_micOffset; // earliest (arrival - samples so far)
+    std::int64_t m_micMappedAt = 0;
+    bool m_micResettled = false;
     std::optional<std::int64_t> m_micLateSince;
     std::int64_t m_micLateMin = 0;
     std::int64_t m_microphoneLateness = 0;

@@ -75,8 +75,8 @@ struct StandInHost {
             });
     }
     // One packet of system audio that follows the previous one on the host's clock. The answer's
-    // clock is 150 ms ahead of the packet's end: the microphone's chunk, fed with the packet, comes
-    // that long after its capture, so that both line up as the capture aligns them.
+    // clock is the time line's alignment ahead of the packet's end: the microphone's chunk, fed with
+    // the packet, comes that long after its capture, so that both line up as the capture aligns them.
     void queue(std::span<const std::int16_t> samples, bool healthy = true)
     {
         const qint64 time = produced * 625;
@@ -323,7 +323,7 @@ private Q_SLOTS:
             QVERIFY2(std::sqrt(sum / 320) > 0.01, qPrintable(QStringLiteral("chunk %1 is silent").arg(i)));
         }
         QCOMPARE(rig.capture->timeline().late(), 0);
-        QVERIFY(rig.capture->timeline().maxLead() >= 550 * 16);
+        QVERIFY(rig.capture->timeline().maxLead() >= 400 * 16);
         QVERIFY(rig.logHas(QStringLiteral("Vorlauf ")));
 
         // Chunks still waiting at the stop are handed on with what there is.

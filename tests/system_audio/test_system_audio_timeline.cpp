@@ -118,21 +118,20 @@ private Q_SLOTS:
         QCOMPARE(line.readCount(), 0);
     }
 
-    void firstReadStartsLeadBehindNewest_data()
+    void firstReadEndsTheAlignmentBehindNewest_data()
     {
         QTest::addColumn<int>("end");
         QTest::addColumn<qint64>("now");
-        QTest::addColumn<qint64>("start");
-        // The chunk's last sample sits the alignment behind the newest: audio or clock.
-        QTest::newRow("now ahead of the data") << 16000 << qint64(17600) << qint64(15040);
-        QTest::newRow("data ahead of now") << 16000 << qint64(0) << qint64(13440);
-        QTest::newRow("too little for the alignment") << 1000 << qint64(0) << qint64(-1560);
+        QTest::addColumn<qint64>("newest");
+        QTest::newRow("now ahead of the data") << 16000 << qint64(17600) << qint64(17600);
+        QTest::newRow("data ahead of now") << 16000 << qint64(0) << qint64(16000);
+        QTest::newRow("a short line") << 500 << qint64(0) << qint64(500);
     }
-    void firstReadStartsLeadBehindNewest()
+    void firstReadEndsTheAlignmentBehindNewest()
     {
         QFETCH(int, end);
         QFETCH(qint64, now);
-        QFETCH(qint64, start);
+        QFETCH(qint64, newest);
         SystemAudioTimeline line;
         const auto samples = ramp(end, 0);
         const std::int64_t marks[] = { 0, 0 };
@@ -140,6 +139,8 @@ private Q_SLOTS:
         line.advance(at(now));
         const auto out = line.read(160);
         QVERIFY(line.started());
+        // The chunk's last sample sits the alignment behind the newest: audio or clock.
+        const std::int64_t start = newest - SystemAudioTimeline::kAlignment - 160;
         QCOMPARE(line.readPosition(), start + 160);
         // Sample i of the read is buffer position start + i (zero outside the data).
         for (int i = 0; i < 160; ++i)
@@ -310,18 +311,18 @@ private Q_SLOTS:
         const auto samples = ramp(3000);
         const std::int64_t marks[] = { 0, 0 };
         line.add(samples, marks);
-        line.advance(at(5000));
-        line.read(320); // reads 2280 .. 2600 (now 5000 − 2400)
-        line.advance(at(5320));
-        line.read(320);
-        line.advance(at(5640));
-        line.read(320); // … up to 3240
+        // Chunks of 320 arriving in time read 2080 .. 2400, .. up to 3360.
+        for (int i = 0; i < 4; ++i) {
+            line.advance(at(2400 + SystemAudioTimeline::kAlignment + i * 320));
+            line.read(320);
+        }
+        QCOMPARE(line.readPosition(), 3360);
         // A packet for 3000..3100 arrives when the reader has passed it.
         const auto packet = ramp(100);
         const std::int64_t packetMarks[] = { 0, at(3000) };
         line.add(packet, packetMarks);
-        QCOMPARE(line.readPosition(), 3240);
         QCOMPARE(line.late(), 100);
+        QCOMPARE(line.skipped(), 0);
     }
 
     void clockKeepsRunningWithoutData()
