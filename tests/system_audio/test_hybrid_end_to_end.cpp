@@ -143,8 +143,8 @@ private Q_SLOTS:
         // The call: the far side talks twice; the microphone hears its echo 55 ms after the
         // speakers the first time and 70 ms after them the second time (the same recording, so the
         // same pipelines), and the near side talks during the first. Both echoes stay inside
-        // the 0 to 128 ms that the measurement searches wherever the alignment puts them: between
-        // about 50 ms earlier and 60 ms later than the echo, depending on the machine's load.
+        // the 0 to 256 ms that the measurement searches wherever the alignment puts them: what the
+        // microphone's path adds beyond the alignment differs from run to run by some 60 ms.
         const Track farTalk = trackOf(m_dir.filePath(u"far.wav"_s));
         const Track nearTalk = trackOf(m_dir.filePath(u"near.wav"_s));
         QVERIFY(!farTalk.samples.empty() && nearTalk.rate == farTalk.rate);
@@ -211,11 +211,13 @@ private Q_SLOTS:
         QVERIFY2(farOnly >= 6, "the far side is in the received stream");
         QVERIFY2(nearAndFar >= 2, "the near side is in the received stream");
 
-        // The echo's delay in the hybrid log, for each of the two echoes, less the skew the
-        // sound server had between the two streams while that window was heard.
+        // The echo's delay in the hybrid log, for each of the two echoes. The skew that the sound
+        // server's latency readings report between the two streams is only shown: on a loaded
+        // machine those readings swing by 20 ms while the delay in the recording holds to 0.1 ms.
         QVERIFY(log);
         QList<double> lagsBefore;
         QList<double> lagsAfter;
+        QList<double> skews;
         const QRegularExpression lagPattern(u"Fenster (\\d+): .*Versatz (\\d+\\.\\d) ms"_s);
         int windows = 0;
         for (const QString& line : log->lines()) {
@@ -226,17 +228,17 @@ private Q_SLOTS:
                 continue;
             const qint64 window = match.captured(1).toLongLong();
             const double heardAt = static_cast<double>(window) * 2.0 - 1.0 - callStart;
-            (window <= lastWindowBefore ? lagsBefore : lagsAfter)
-                << match.captured(2).toDouble() - call.skewNearMs(heardAt);
+            (window <= lastWindowBefore ? lagsBefore : lagsAfter) << match.captured(2).toDouble();
+            skews << call.skewNearMs(heardAt);
         }
         qInfo().noquote() << "hybrid log:\n" << log->lines().join(u'\n');
         QVERIFY(windows >= 10);
         QVERIFY(log->lines().last().startsWith(u"Ende: "_s) || QFile::exists(*log->path()));
         // Within each echo the delay holds still; from one to the other it moves by exactly what
-        // the test changed. What stays besides the echo is the alignment's own offset: the
-        // microphone's latency against the reader's fixed distance behind the host's clock.
+        // the test changed. What stays besides the echo is the alignment's own offset: what the
+        // microphone's and the speakers' paths add beyond the time line's alignment.
         const auto steadyMedian = [](QList<double> lags, const char* echo) -> std::optional<double> {
-            qInfo() << echo << "echo delays in the log less the skew (ms):" << lags;
+            qInfo() << echo << "echo delays in the log (ms):" << lags;
             if (lags.size() < 3)
                 return std::nullopt;
             std::sort(lags.begin(), lags.end());
@@ -248,12 +250,12 @@ private Q_SLOTS:
             return median;
         };
         qInfo() << "the sound server played the microphone's feed" << call.skewMs()
-                << "ms after the speakers on average";
+                << "ms after the speakers on average, by window:" << skews;
         const auto before = steadyMedian(lagsBefore, "55 ms echo:");
         const auto after = steadyMedian(lagsAfter, "70 ms echo:");
         QVERIFY2(before, "a steady delay of the 55 ms echo");
         QVERIFY2(after, "a steady delay of the 70 ms echo");
-        qInfo() << "alignment offset (delay in the log - skew - 55 ms):" << *before - 55.0 << "ms";
+        qInfo() << "alignment offset (delay in the log - 55 ms):" << *before - 55.0 << "ms";
         QVERIFY2(std::abs(*after - *before - 15.0) <= 4.0,
             qPrintable(u"the echo moved by %1 ms instead of 15 ms"_s.arg(*after - *before)));
     }
