@@ -13,11 +13,12 @@ namespace mebrix::system_audio {
 // says, gaps of up to 2 s are filled with silence, larger ones restart the line.
 //
 // Each microphone chunk is mapped onto the line by its arrival on the host clock: its last sample
-// sits kAlignment behind the earliest arrival seen in the first 2 s (chunks can come late, never
-// early), then by its count. That mapping alone decides which system audio goes with which
-// microphone sample, so the echo's delay between the two does not move with the lead; it moves on
-// only when the microphone stays late for a second (audio lost in the microphone's path), by what
-// was lost.
+// sits kAlignment behind the earliest arrival seen between the mapping's first and third second
+// (chunks can come late, never early; a device's first second can bring more than real time),
+// then by its count, as the line places the system audio of one device clock. That mapping alone
+// decides which system audio goes with which microphone sample, so the echo's delay between the
+// two does not move with the lead; it moves on only when the microphone stays late for a second
+// (audio lost in the microphone's path), by what was lost.
 //
 // The lead is how far behind the host clock the line may be read: a chunk waits for the system
 // audio of its span until that has arrived or the lead has passed. It follows how late system

@@ -11,8 +11,9 @@ namespace mebrix::testing {
 namespace {
 
 // Deep enough that a busy machine never lets either stream run dry, which would shift one of
-// them for the rest of the run.
-constexpr int kBufferMs = 300;
+// them for the rest of the run: with two busy processes on both cores, 300 ms still ran dry now
+// and then (the echo's delay stepped by 3 to 5 ms within a run).
+constexpr int kBufferMs = 2000;
 constexpr int kStepMs = 10;
 
 } // namespace
@@ -54,6 +55,11 @@ CallPlayer::~CallPlayer()
         pa_simple_free(m_speakerStream);
     if (m_microphoneStream)
         pa_simple_free(m_microphoneStream);
+}
+
+double CallPlayer::bufferSeconds()
+{
+    return kBufferMs / 1000.0;
 }
 
 double CallPlayer::skewMs() const

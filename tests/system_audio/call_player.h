@@ -26,8 +26,9 @@ public:
 
     QString error() const { return m_error; }
     bool isFinished() const { return m_finished.load(); }
-    // Seconds of the tracks handed to the server so far.
+    // Seconds of the tracks handed to the server so far; they play this much later.
     double secondsWritten() const { return static_cast<double>(m_written.load()) / m_rate; }
+    static double bufferSeconds();
     // How much later the microphone's feed plays than the speakers for the same sample, in ms:
     // averaged over the run, and around a moment of the tracks (within a second of it). When one
     // stream slips against the other mid-run, the readings around that moment show it. Read them

@@ -165,7 +165,8 @@ private Q_SLOTS:
         QVERIFY2(call.error().isEmpty(), qPrintable(call.error()));
         // Once the first echo has died away, the window that is open ends before the far side
         // talks again.
-        QTRY_VERIFY_WITH_TIMEOUT(call.secondsWritten() > 0.5 + farSeconds + 1.5, 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            call.secondsWritten() - testing::CallPlayer::bufferSeconds() > 0.5 + farSeconds + 1.2, 90000);
         const std::int64_t lastWindowBefore = hybrid->position() / 32000 + 1;
         QTRY_VERIFY_WITH_TIMEOUT(call.isFinished(), 90000);
         QTest::qWait(1000);
