@@ -219,7 +219,7 @@ private Q_SLOTS:
         QList<double> lagsBefore;
         QList<double> lagsAfter;
         QList<double> skews;
-        const QRegularExpression lagPattern(u"Fenster (\\d+): .*Versatz (\\d+\\.\\d) ms"_s);
+        const QRegularExpression lagPattern(u"Fenster (\\d+): .*Versatz (-?\\d+\\.\\d) ms"_s);
         int windows = 0;
         for (const QString& line : log->lines()) {
             if (line.contains(u"] Fenster "_s))
