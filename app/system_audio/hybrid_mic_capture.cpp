@@ -254,7 +254,8 @@ void HybridMicCapture::logTimeline(bool final)
         m_loggedLost = m_timeline.microphoneLost();
     }
     const std::int64_t lead = m_timeline.lead();
-    if (lead == m_loggedLead)
+    // Changes below a millisecond would log the same number twice.
+    if (lead * 1000 / kRate == m_loggedLead * 1000 / kRate)
         return;
     // A lead that moves with every poll would flood the log: its latest value every 2 s.
     const std::int64_t now = m_timeline.now();

@@ -142,9 +142,9 @@ private Q_SLOTS:
 
         // The call: the far side talks twice; the microphone hears its echo 55 ms after the
         // speakers the first time and 70 ms after them the second time (the same recording, so the
-        // same pipelines), and the near side talks during the first. Both echoes stay inside
-        // the 0 to 256 ms that the measurement searches wherever the alignment puts them: what the
-        // microphone's path adds beyond the alignment differs from run to run by some 60 ms.
+        // same pipelines), and the near side talks during the first. What the microphone's path
+        // adds beyond the alignment differs from run to run (by some 100 ms on a busy machine, to
+        // either side); the measurement searches 250 ms before to 400 ms after the alignment.
         const Track farTalk = trackOf(m_dir.filePath(u"far.wav"_s));
         const Track nearTalk = trackOf(m_dir.filePath(u"near.wav"_s));
         QVERIFY(!farTalk.samples.empty() && nearTalk.rate == farTalk.rate);
