@@ -228,7 +228,8 @@ private Q_SLOTS:
             if (!match.hasMatch())
                 continue;
             const qint64 window = match.captured(1).toLongLong();
-            const double heardAt = static_cast<double>(window) * 2.0 - 1.0 - callStart;
+            const double heardAt
+                = static_cast<double>(window) * 2.0 - 1.0 - callStart - testing::CallPlayer::leadInSeconds();
             (window <= lastWindowBefore ? lagsBefore : lagsAfter) << match.captured(2).toDouble();
             skews << call.skewNearMs(heardAt);
         }
@@ -250,6 +251,8 @@ private Q_SLOTS:
                 return std::nullopt;
             return median;
         };
+        qInfo() << "before the call, the microphone's feed played" << call.correctedMs()
+                << "ms after the speakers; the early one was held back by that much";
         qInfo() << "the sound server played the microphone's feed" << call.skewMs()
                 << "ms after the speakers on average, by window:" << skews;
         const auto before = steadyMedian(lagsBefore, "55 ms echo:");
