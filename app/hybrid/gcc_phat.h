@@ -33,7 +33,7 @@ struct LagRange {
 
 // The same correlation over a range on both sides of zero: the FFT is sized (a power of two, at
 // least 4096) so that its windows of n/2 samples are longer than the farthest lag, so the whole
-// range is searched. An empty or inverted range gives the empty result.
+// range is searched. A range that leaves out zero, or holds zero alone, gives the empty result.
 GccResult gccPhat(std::span<const std::int16_t> target, std::span<const std::int16_t> reference,
     LagRange lags, bool gateTarget = true);
 

@@ -12,9 +12,9 @@ namespace {
 
 constexpr double kMinSystemLevel = 0.005;
 // The echo's delay behind the system audio plus what the two streams' paths add beyond the time
-// line's alignment, which differs from computer to computer and from start to start (a busy
-// machine shifts it by some 100 ms): from 250 ms before the system audio to 400 ms after it. The
-// correlation's windows are then 512 ms long.
+// line's alignment, which differs from computer to computer and from start to start (by tens of
+// milliseconds, either way, on a busy machine): from 250 ms before the system audio to 400 ms
+// after it. The correlation's windows are then 512 ms long.
 constexpr hybrid::LagRange kEchoLags { -4000, 6400 };
 constexpr double kMinPeakRatio = 20.0;
 
