@@ -33,17 +33,10 @@ void windowSpectrum(
     fft.transform(re, im);
 }
 
-} // namespace
-
-GccResult gccPhat(std::span<const std::int16_t> target, std::span<const std::int16_t> reference, int maxLag,
-    bool gateTarget)
+// The correlation with an FFT of n over lags [from, to] (already within the window length).
+GccResult correlate(std::span<const std::int16_t> target, std::span<const std::int16_t> reference,
+    std::size_t n, int from, int to, bool gateTarget)
 {
-    if (maxLag <= 0)
-        return {};
-    std::size_t n = 1;
-    while (n < static_cast<std::size_t>(maxLag))
-        n *= 2;
-    n = std::max(n, kMinFftSize);
     const std::size_t windowLength = n / 2;
     const std::size_t hop = windowLength / 2;
 
@@ -113,21 +106,50 @@ GccResult gccPhat(std::span<const std::int16_t> target, std::span<const std::int
 
     fft.transform(accRe, accIm, true);
 
-    const std::size_t searched = std::min(static_cast<std::size_t>(maxLag), windowLength - 1);
-    std::size_t bestLag = 0;
+    // The correlation is circular: a negative lag sits at the end of the inverse transform.
+    int bestLag = 0;
     double best = -1.0;
     double sum = 0.0;
-    for (std::size_t j = 0; j <= searched; ++j) {
-        const double height = std::abs(accRe[j]);
+    for (int lag = from; lag <= to; ++lag) {
+        const auto index = static_cast<std::size_t>(lag >= 0 ? lag : static_cast<int>(n) + lag);
+        const double height = std::abs(accRe[index]);
         if (height > best) {
             best = height;
-            bestLag = j;
+            bestLag = lag;
         }
         sum += height;
     }
-    const double mean = sum / static_cast<double>(searched + 1);
+    const double mean = sum / static_cast<double>(to - from + 1);
     const double ratio = mean > 0.0 ? best / mean : 0.0;
-    return { static_cast<int>(bestLag), ratio, windowCount };
+    return { bestLag, ratio, windowCount };
+}
+
+} // namespace
+
+GccResult gccPhat(std::span<const std::int16_t> target, std::span<const std::int16_t> reference, int maxLag,
+    bool gateTarget)
+{
+    if (maxLag <= 0)
+        return {};
+    std::size_t n = 1;
+    while (n < static_cast<std::size_t>(maxLag))
+        n *= 2;
+    n = std::max(n, kMinFftSize);
+    const auto searched = static_cast<int>(std::min(static_cast<std::size_t>(maxLag), n / 2 - 1));
+    return correlate(target, reference, n, 0, searched, gateTarget);
+}
+
+GccResult gccPhat(std::span<const std::int16_t> target, std::span<const std::int16_t> reference,
+    LagRange lags, bool gateTarget)
+{
+    if (lags.from > 0 || lags.to < 0 || lags.from == lags.to)
+        return {};
+    const auto extent
+        = static_cast<std::size_t>(std::max(-static_cast<std::int64_t>(lags.from), std::int64_t { lags.to }));
+    std::size_t n = kMinFftSize;
+    while (n / 2 <= extent)
+        n *= 2;
+    return correlate(target, reference, n, lags.from, lags.to, gateTarget);
 }
 
 } // namespace mebrix::hybrid

@@ -83,6 +83,11 @@ QCoro::Task<recording::MicStream> HybridMicCapture::start(int, std::optional<QSt
         throw startStopped();
     }
     m_position = 0;
+    m_timeline = SystemAudioTimeline {};
+    m_waiting.clear();
+    m_loggedLead = SystemAudioTimeline::kMinLead;
+    m_leadLoggedAt.reset();
+    m_loggedLost = 0;
 
     OutputDeviceKind kind = OutputDeviceKind::unknown;
     std::optional<OutputDeviceKind> started;
@@ -178,12 +183,15 @@ QCoro::Task<> HybridMicCapture::process(QByteArray pcm16)
 {
     if (!m_output)
         co_return;
-    const std::vector<std::int16_t> microphone = samplesOf(pcm16);
+    std::vector<std::int16_t> microphone = samplesOf(pcm16);
     if (m_paused) {
-        m_output->push(QByteArray(static_cast<qsizetype>(microphone.size() * 2), '\0'));
+        // Silence, after what still waits; the time line counts the samples so that its mapping
+        // holds across the pause.
+        release(true);
+        m_timeline.pass(static_cast<std::int64_t>(microphone.size()));
+        emitChunk(microphone, {}, true);
         co_return;
     }
-    std::vector<std::int16_t> system;
     if (m_systemAvailable) {
         QPointer<HybridMicCapture> self(this);
         auto taking = m_system->take();
@@ -193,19 +201,71 @@ QCoro::Task<> HybridMicCapture::process(QByteArray pcm16)
         if (chunk.healthy) {
             m_timeline.advance(chunk.now);
             m_timeline.add(chunk.samples, chunk.marks);
-            system = m_timeline.read(static_cast<std::int64_t>(microphone.size()));
-        } else if (m_systemAvailable) {
-            systemAudioLost();
+            m_timeline.microphone(static_cast<std::int64_t>(microphone.size()));
+            m_waiting.push_back(std::move(microphone));
+            release(false);
+            logTimeline(false);
+            co_return;
         }
+        if (m_systemAvailable)
+            systemAudioLost();
+    }
+    release(true);
+    emitChunk(microphone, {}, false);
+}
+
+void HybridMicCapture::release(bool force)
+{
+    while (!m_waiting.empty() && m_output) {
+        auto system = m_timeline.takeReady(force);
+        if (!system)
+            return;
+        const std::vector<std::int16_t> microphone = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        emitChunk(microphone, *system, false);
+    }
+}
+
+void HybridMicCapture::emitChunk(
+    std::span<const std::int16_t> microphone, std::span<const std::int16_t> system, bool paused)
+{
+    if (!m_output)
+        return;
+    if (paused) {
+        m_output->push(QByteArray(static_cast<qsizetype>(microphone.size() * 2), '\0'));
+        return;
     }
     measure(microphone, system);
     if (!m_output)
-        co_return;
+        return;
     const std::vector<std::int16_t> mixed = m_mixer.mix(microphone, system);
     m_probe->write(microphone, mixed, system);
     m_output->push(bytesOf(mixed));
     m_position += static_cast<std::int64_t>(microphone.size());
     raiseRevision();
+}
+
+void HybridMicCapture::logTimeline(bool final)
+{
+    const auto ms = [](std::int64_t samples) { return QString::number(samples * 1000 / kRate); };
+    if (m_timeline.microphoneLost() != m_loggedLost) {
+        m_log->line(QStringLiteral("Mikrofon: %1 ms Ton fehlen, Zuordnung zum Systemton folgt")
+                .arg(ms(m_timeline.microphoneLost() - m_loggedLost)));
+        m_loggedLost = m_timeline.microphoneLost();
+    }
+    const std::int64_t lead = m_timeline.lead();
+    // Changes below a millisecond would log the same number twice.
+    if (lead * 1000 / kRate == m_loggedLead * 1000 / kRate)
+        return;
+    // A lead that moves with every poll would flood the log: its latest value every 2 s.
+    const std::int64_t now = m_timeline.now();
+    if (!final && m_leadLoggedAt && now - *m_leadLoggedAt < kLeadLogSpacing)
+        return;
+    m_leadLoggedAt = now;
+    m_log->line(QStringLiteral("Vorlauf %1 ms statt %2 ms (Systemton %3 ms spaet, Mikrofon %4 ms spaet)")
+            .arg(ms(lead), ms(m_loggedLead), ms(m_timeline.systemLateness()),
+                ms(m_timeline.microphoneLateness())));
+    m_loggedLead = lead;
 }
 
 void HybridMicCapture::measure(std::span<const std::int16_t> microphone, std::span<const std::int16_t> system)
@@ -240,6 +300,8 @@ void HybridMicCapture::measure(std::span<const std::int16_t> microphone, std::sp
 void HybridMicCapture::systemAudioLost()
 {
     m_systemAvailable = false;
+    // What waits gets what arrived; no more will come.
+    release(true);
     m_system->stop();
     m_log->line(QStringLiteral("Systemton ausgefallen, weiter nur mit Mikrofon"));
     raiseRevision();
@@ -292,6 +354,9 @@ QCoro::Task<> HybridMicCapture::stop()
     if (!self)
         co_return;
     m_systemAvailable = false;
+    // The chunks still waiting for system audio belong to the recording.
+    release(true);
+    logTimeline(true);
     m_log->line(m_timeline.report());
     m_log->close();
     m_probe->close();

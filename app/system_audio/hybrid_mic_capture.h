@@ -10,15 +10,18 @@
 
 #include <QPointer>
 #include <QQueue>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace mebrix::system_audio {
 
 // The microphone capture of a hybrid recording: wraps the robust microphone capture, pulls what the
 // computer plays from the host after every microphone chunk, places it on the microphone's time
-// line, measures the echo every 2 s and hands on the mix instead of the microphone chunk. When the
-// system audio cannot be started or fails later, the recording goes on with the microphone alone.
+// line, measures the echo every 2 s and hands on the mix instead of the microphone chunk. A chunk
+// waits (within the time line's lead) for system audio that is still on its way. When the system
+// audio cannot be started or fails later, the recording goes on with the microphone alone.
 class HybridMicCapture final : public recording::MicCapture {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
@@ -28,6 +31,8 @@ public:
     static constexpr std::int64_t kWindowSamples = 32'000; // 2 s
     static constexpr std::int64_t kLogEveryWindowUntil = 60 * kRate; // the first minute
     static constexpr std::int64_t kLogSpacing = 30 * kRate; // then every 30 s
+    // Changes of the lead are logged at most this often (host time).
+    static constexpr std::int64_t kLeadLogSpacing = 2 * kRate;
 
     // `inner` becomes this object's child (the robust capture, so robustMicIn() finds it).
     HybridMicCapture(std::unique_ptr<recording::MicCapture> inner, std::unique_ptr<SystemAudioCapture> system,
@@ -65,6 +70,10 @@ private:
     void onInnerChunk(const QByteArray& pcm16);
     QCoro::Task<> drain();
     QCoro::Task<> process(QByteArray pcm16);
+    // Hands on the waiting chunks whose system audio is there (all of them with `force`).
+    void release(bool force);
+    void emitChunk(std::span<const std::int16_t> microphone, std::span<const std::int16_t> system, bool paused);
+    void logTimeline(bool final);
     void measure(std::span<const std::int16_t> microphone, std::span<const std::int16_t> system);
     void systemAudioLost();
     void raiseRevision();
@@ -93,6 +102,11 @@ private:
     QList<QMetaObject::Connection> m_innerConnections;
     QQueue<QByteArray> m_queue;
     bool m_draining = false;
+    // Microphone chunks waiting for their system audio, one per span waiting in the time line.
+    std::deque<std::vector<std::int16_t>> m_waiting;
+    std::int64_t m_loggedLead = SystemAudioTimeline::kMinLead;
+    std::optional<std::int64_t> m_leadLoggedAt;
+    std::int64_t m_loggedLost = 0;
 };
 
 // The capture a recording uses: the robust microphone capture, inside a hybrid capture that talks

@@ -42,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GccResult r = gccPhat(target, reference, maxLag, (header[0] & 1) != 0);
     if (r.lag < 0 || r.lag > std::max(maxLag, 0) || r.peakRatio < 0.0 || r.windowCount < 0)
         std::abort();
+    // Both sides of zero: the lag stays inside the range (an empty result has lag 0).
+    const LagRange lags { -static_cast<int>(header[1] % 9000), maxLag };
+    const GccResult both = gccPhat(target, reference, lags, (header[0] & 1) != 0);
+    if (both.windowCount > 0 && (both.lag < lags.from || both.lag > lags.to))
+        std::abort();
+    if (both.lag != 0 && both.windowCount == 0)
+        std::abort();
     const double share = echoShare(target, reference, r.lag);
     if (!(share >= 0.0 && share <= 1.0))
         std::abort();

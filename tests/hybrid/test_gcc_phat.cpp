@@ -5,6 +5,7 @@
 
 using mebrix::hybrid::gccPhat;
 using mebrix::hybrid::GccResult;
+using mebrix::hybrid::LagRange;
 using namespace hybridtest;
 
 Q_DECLARE_METATYPE(hybridtest::Samples)
@@ -164,6 +165,95 @@ private Q_SLOTS:
         QCOMPARE(r.lag, 2500);
         QVERIFY(r.peakRatio > 50.0);
         QCOMPARE(r.windowCount, 22); // windows of 4096 at hops of 2048 in 3 s
+    }
+
+    // Both sides of zero: a target that leads its reference has a negative lag. The range of the
+    // hybrid echo measurement (-250 to 400 ms) over 2 s, as it measures.
+    void findsTheDelayOnBothSides_data()
+    {
+        QTest::addColumn<Samples>("target");
+        QTest::addColumn<Samples>("reference");
+        QTest::addColumn<int>("lag");
+        QTest::addColumn<double>("minRatio");
+
+        const std::size_t twoSeconds = 32000;
+        const auto speech = speechLike(twoSeconds, 0.3, 21);
+        const auto room = speechLike(twoSeconds, 0.2, 22);
+        const auto echo
+            = [&](std::size_t delay) { return toSamples(plus(delayed(speech, delay, 0.5), room)); };
+        // The reference arrives later than its echo: the target leads.
+        const auto early = [&](std::size_t lead) {
+            return std::pair { toSamples(plus(speech, room)), toSamples(delayed(speech, lead, 1.0)) };
+        };
+        QTest::newRow("echo 55 ms behind") << echo(880) << toSamples(speech) << 880 << 20.0;
+        QTest::newRow("no delay") << echo(0) << toSamples(speech) << 0 << 20.0;
+        QTest::newRow("echo 390 ms behind") << echo(6240) << toSamples(speech) << 6240 << 20.0;
+        QTest::newRow("target 5 ms ahead") << early(80).first << early(80).second << -80 << 20.0;
+        QTest::newRow("target 200 ms ahead") << early(3200).first << early(3200).second << -3200 << 20.0;
+    }
+    void findsTheDelayOnBothSides()
+    {
+        QFETCH(Samples, target);
+        QFETCH(Samples, reference);
+        QFETCH(int, lag);
+        QFETCH(double, minRatio);
+        const GccResult r = gccPhat(target, reference, LagRange { -4000, 6400 }, false);
+        QCOMPARE(r.lag, lag);
+        QVERIFY2(r.peakRatio > minRatio, qPrintable(QString::number(r.peakRatio)));
+        // Windows of 8192 (the farthest lag, 6400, needs an FFT of 16384) at hops of 4096 in 2 s.
+        QVERIFY(r.windowCount > 0 && r.windowCount <= 6);
+    }
+
+    // Delays outside the range are not found, on either side; a range that does not hold zero on
+    // its inside is no range.
+    void twoSidedRangeLimits_data()
+    {
+        QTest::addColumn<int>("delay"); // > 0: the target follows
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("inside, behind") << 900 << -800 << 1000 << true;
+        QTest::newRow("inside, ahead") << -700 << -800 << 1000 << true;
+        QTest::newRow("beyond the far end") << 1100 << -800 << 1000 << false;
+        QTest::newRow("beyond the near end") << -900 << -800 << 1000 << false;
+        QTest::newRow("only lags behind") << -300 << 0 << 1000 << false;
+        QTest::newRow("only lags ahead") << -300 << -1000 << 0 << true;
+    }
+    void twoSidedRangeLimits()
+    {
+        QFETCH(int, delay);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, found);
+        const auto noise = whiteNoise(32000, 0.1, 23);
+        const auto shift = static_cast<std::size_t>(std::abs(delay));
+        const Samples target = toSamples(delay >= 0 ? delayed(noise, shift, 1.0) : noise);
+        const Samples reference = toSamples(delay >= 0 ? noise : delayed(noise, shift, 1.0));
+        const GccResult r = gccPhat(target, reference, LagRange { from, to });
+        QVERIFY(r.lag >= from && r.lag <= to);
+        QCOMPARE(r.lag == delay && r.peakRatio > 20.0, found);
+        if (!found)
+            QVERIFY2(r.peakRatio < 20.0, qPrintable(QString::number(r.peakRatio)));
+    }
+
+    void twoSidedEmptyResult_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("length");
+        QTest::newRow("no lag at all") << 0 << 0 << 32000;
+        QTest::newRow("zero not inside") << 100 << 1000 << 32000;
+        QTest::newRow("all ahead of zero") << -1000 << -100 << 32000;
+        // Lags of 4096 need windows of 8192.
+        QTest::newRow("shorter than a window") << -4096 << 100 << 8191;
+    }
+    void twoSidedEmptyResult()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, length);
+        const auto noise = toSamples(whiteNoise(static_cast<std::size_t>(length), 0.1, 24));
+        QCOMPARE(gccPhat(noise, noise, LagRange { from, to }), GccResult {});
     }
 };
 

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace mebrix;
 using namespace mebrix::screens;
@@ -152,9 +153,9 @@ class TestOverview : public QObject {
 
     void failSessionsOnce()
     {
-        m_emulator->addFault({ { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/sessions"_s } } },
-            { u"count"_s, 1 },
-            { u"respond"_s, QJsonObject { { u"status"_s, 500 }, { u"json"_s, QJsonObject {} } } } });
+        m_emulator->addFault(
+            { { u"match"_s, QJsonObject { { u"path"_s, u"/api/v1/sessions"_s } } }, { u"count"_s, 1 },
+                { u"respond"_s, QJsonObject { { u"status"_s, 500 }, { u"json"_s, QJsonObject {} } } } });
     }
 
     QString firstProjectId()
@@ -198,7 +199,8 @@ private Q_SLOTS:
         // Nothing loaded yet is not "nothing there".
         QTest::newRow("first load fails") << u"fail"_s << QString() << OverviewArea::Recent::error;
         QTest::newRow("total 0") << u"empty"_s << QString() << OverviewArea::Recent::empty;
-        QTest::newRow("no meetings listed, total 3") << u"hidden"_s << QString() << OverviewArea::Recent::nothing;
+        QTest::newRow("no meetings listed, total 3")
+            << u"hidden"_s << QString() << OverviewArea::Recent::nothing;
         QTest::newRow("meetings") << u"demo"_s << QString() << OverviewArea::Recent::meetings;
         QTest::newRow("meetings, then a failure") << u"demo"_s << u"fail"_s << OverviewArea::Recent::meetings;
         QTest::newRow("total 0, then a failure") << u"empty"_s << u"fail"_s << OverviewArea::Recent::empty;
@@ -274,11 +276,12 @@ private Q_SLOTS:
         const QString project = firstProjectId();
         QVERIFY(!project.isEmpty());
         // Titles are device text: markup in them stays text.
-        answerSessionsOnce({ { u"sessions"_s,
-                                 QJsonArray { meetingJson(u"known"_s, u"<b>Bekannt</b>"_s, { { u"project_id"_s, project } }),
-                                     meetingJson(u"unknown"_s, u"Unbekannt"_s, { { u"project_id"_s, u"prj-gone"_s } }),
-                                     meetingJson(u"none"_s, u"Ohne"_s) } },
-            { u"total"_s, 3 } });
+        answerSessionsOnce(
+            { { u"sessions"_s,
+                  QJsonArray { meetingJson(u"known"_s, u"<b>Bekannt</b>"_s, { { u"project_id"_s, project } }),
+                      meetingJson(u"unknown"_s, u"Unbekannt"_s, { { u"project_id"_s, u"prj-gone"_s } }),
+                      meetingJson(u"none"_s, u"Ohne"_s) } },
+                { u"total"_s, 3 } });
         Fixture f = open();
         QCOMPARE(f.area->rows().size(), 3);
         CockpitMeetingRow* known = f.area->rows().at(0);
@@ -292,7 +295,8 @@ private Q_SLOTS:
         QVERIFY(!unknown->dotLook().project);
         QVERIFY(!none->dotLook().project);
         QCOMPARE(known->toolTip(), u"&lt;b&gt;Bekannt&lt;/b&gt;"_s);
-        QCOMPARE(QAccessible::queryAccessibleInterface(known)->text(QAccessible::Name), u"<b>Bekannt</b>, fertig"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(known)->text(QAccessible::Name),
+            u"<b>Bekannt</b>, fertig"_s);
     }
 
     void stateLabelsInTheirOrder_data()
@@ -304,19 +308,20 @@ private Q_SLOTS:
         QTest::addColumn<CockpitState>("expected");
         QTest::addColumn<QString>("de");
         QTest::addColumn<QString>("en");
-        QTest::newRow("recording here") << u"recording"_s << QString() << false << true << CockpitState::recording
-                                        << u"Aufnahme läuft"_s << u"recording"_s;
-        QTest::newRow("recording beats failed") << u"recording"_s << u"failed"_s << true << true
-                                                << CockpitState::recording << u"Aufnahme läuft"_s << u"recording"_s;
-        QTest::newRow("recording elsewhere") << u"recording"_s << QString() << false << false << CockpitState::done
-                                             << u"fertig"_s << u"done"_s;
-        QTest::newRow("failed beats processing") << u"processing"_s << u"failed"_s << true << false
-                                                 << CockpitState::notProcessed << u"nicht verarbeitet"_s
-                                                 << u"not processed"_s;
+        QTest::newRow("recording here") << u"recording"_s << QString() << false << true
+                                        << CockpitState::recording << u"Aufnahme läuft"_s << u"recording"_s;
+        QTest::newRow("recording beats failed")
+            << u"recording"_s << u"failed"_s << true << true << CockpitState::recording << u"Aufnahme läuft"_s
+            << u"recording"_s;
+        QTest::newRow("recording elsewhere") << u"recording"_s << QString() << false << false
+                                             << CockpitState::done << u"fertig"_s << u"done"_s;
+        QTest::newRow("failed beats processing")
+            << u"processing"_s << u"failed"_s << true << false << CockpitState::notProcessed
+            << u"nicht verarbeitet"_s << u"not processed"_s;
         QTest::newRow("processing") << u"processing"_s << u"transcribing"_s << true << true
                                     << CockpitState::processing << u"wird verarbeitet"_s << u"processing"_s;
-        QTest::newRow("done") << u"completed"_s << QString() << false << false << CockpitState::done << u"fertig"_s
-                              << u"done"_s;
+        QTest::newRow("done") << u"completed"_s << QString() << false << false << CockpitState::done
+                              << u"fertig"_s << u"done"_s;
     }
 
     void stateLabelsInTheirOrder()
@@ -328,7 +333,8 @@ private Q_SLOTS:
         QFETCH(CockpitState, expected);
         QFETCH(QString, de);
         QFETCH(QString, en);
-        QJsonObject json = meetingJson(u"m"_s, u"Titel"_s, { { u"status"_s, status }, { u"processing"_s, processing } });
+        QJsonObject json
+            = meetingJson(u"m"_s, u"Titel"_s, { { u"status"_s, status }, { u"processing"_s, processing } });
         if (!stage.isEmpty())
             json.insert(u"processing_stage"_s, stage);
         const auto meeting = meetings::Meeting::tryFrom(json);
@@ -350,10 +356,11 @@ private Q_SLOTS:
 
     void recordingCardWhileARecordingRuns()
     {
-        answerSessionsOnce({ { u"sessions"_s,
-                                 QJsonArray { meetingJson(u"live"_s, u"Jetzt"_s, { { u"status"_s, u"recording"_s } }),
-                                     meetingJson(u"old"_s, u"Vorher"_s) } },
-            { u"total"_s, 2 } });
+        answerSessionsOnce(
+            { { u"sessions"_s,
+                  QJsonArray { meetingJson(u"live"_s, u"Jetzt"_s, { { u"status"_s, u"recording"_s } }),
+                      meetingJson(u"old"_s, u"Vorher"_s) } },
+                { u"total"_s, 2 } });
         Fixture f = open();
         QVERIFY(!f.area->recordingCard());
         QCOMPARE(f.area->rows().first()->stateText(), u"fertig"_s);
@@ -449,6 +456,34 @@ private Q_SLOTS:
         QVERIFY(!m_timer->isActive());
     }
 
+    void aSwipeTurnsThePage()
+    {
+        theme::SystemAppearance::instance().setReducedMotion(false);
+        Fixture f = open(false);
+        OverviewCarousel* carousel = f.area->carousel();
+        const auto swipe = [carousel](QPoint delta) {
+            const QPointF at(carousel->width() / 2.0, 100);
+            QWheelEvent wheel(at, carousel->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            QApplication::sendEvent(carousel, &wheel);
+        };
+        // Up and down belong to the page around it.
+        swipe(QPoint(0, -120));
+        QCOMPARE(carousel->index(), 0);
+        QVERIFY(!carousel->isStopped());
+        // Half a swipe is not yet a page; the rest of it is.
+        swipe(QPoint(-60, 0));
+        QCOMPARE(carousel->index(), 0);
+        swipe(QPoint(-60, 0));
+        QCOMPARE(carousel->index(), 1);
+        QVERIFY(carousel->isStopped());
+        QVERIFY(!m_timer->isActive());
+        swipe(QPoint(240, 0));
+        QCOMPARE(carousel->index(), 0);
+        swipe(QPoint(120, 0));
+        QCOMPARE(carousel->index(), 5);
+    }
+
     void noAutoAdvanceWithReducedMotion()
     {
         // Reduced motion from the start: the timer never runs.
@@ -471,8 +506,9 @@ private Q_SLOTS:
         QStringList titles;
         for (CockpitSoonTile* tile : tiles)
             titles << tile->title();
-        QCOMPARE(titles, (QStringList { u"Frag Mebrix über alle deine Gespräche"_s, u"Wissen"_s, u"Eigenes Branding"_s,
-                             u"Kommentare"_s, u"Anmeldung mit dem Firmenkonto"_s, u"Kalender verbinden"_s }));
+        QCOMPARE(titles,
+            (QStringList { u"Frag Mebrix über alle deine Gespräche"_s, u"Wissen"_s, u"Eigenes Branding"_s,
+                u"Kommentare"_s, u"Anmeldung mit dem Firmenkonto"_s, u"Kalender verbinden"_s }));
         for (CockpitSoonTile* tile : tiles) {
             QCOMPARE(tile->isClickable(), tile->feature() == SoonFeature::knowledge);
             QCOMPARE(tile->footerText(),
@@ -528,7 +564,8 @@ private Q_SLOTS:
         Fixture f = open();
         f.area->setRecordingRunning(true);
         QCOMPARE(f.area->recent(), OverviewArea::Recent::meetings);
-        QCOMPARE(QAccessible::queryAccessibleInterface(f.area->carousel()->previousButton())->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.area->carousel()->previousButton())
+                     ->text(QAccessible::Name),
             previous);
 
         QList<AccessibleControl> controls;
@@ -536,8 +573,8 @@ private Q_SLOTS:
         QVERIFY(controls.size() > 10);
         for (const AccessibleControl& control : controls)
             QVERIFY2(!control.name.trimmed().isEmpty(),
-                qPrintable(u"no name: "_s + QString::fromLatin1(control.object->metaObject()->className()) + u' '
-                    + control.object->objectName()));
+                qPrintable(u"no name: "_s + QString::fromLatin1(control.object->metaObject()->className())
+                    + u' ' + control.object->objectName()));
 
         QList<QWidget*> expected { f.area->goToRecordingButton(), f.area->allRecordingsButton() };
         for (CockpitMeetingRow* row : f.area->rows())
@@ -602,7 +639,8 @@ private Q_SLOTS:
                     look.colors = dark ? theme::MebrixColors::dark() : theme::MebrixColors::light();
                     widgets::applyApplicationTheme(look);
                     QTest::qWait(50);
-                    const QString file = u"%1/overview-%2-%3-%4.png"_s.arg(dir, kind, tag, dark ? u"dark"_s : u"light"_s);
+                    const QString file
+                        = u"%1/overview-%2-%3-%4.png"_s.arg(dir, kind, tag, dark ? u"dark"_s : u"light"_s);
                     QVERIFY2(f.area->grab().save(file), qPrintable(file));
                 }
             }
@@ -621,7 +659,8 @@ private Q_SLOTS:
             for (int i = 0; i < carousel->count(); ++i) {
                 carousel->showPage(i);
                 QTest::qWait(20);
-                const QString file = u"%1/overview-tile%2-%3.png"_s.arg(dir).arg(i).arg(dark ? u"en-dark"_s : u"de-light"_s);
+                const QString file
+                    = u"%1/overview-tile%2-%3.png"_s.arg(dir).arg(i).arg(dark ? u"en-dark"_s : u"de-light"_s);
                 QVERIFY2(carousel->grab().save(file), qPrintable(file));
             }
         }

@@ -237,8 +237,10 @@ private Q_SLOTS:
         QCOMPARE(count(u"/api/v1/sessions"_s), 1);
         QCOMPARE(count(u"/api/v1/projects"_s), 1);
         // Every view shows the same answer.
-        QCOMPARE(shell->sidebar()->meetingList()->meetings().size(), shell->meetingList()->page()->meetings.size());
-        QCOMPARE(shell->meetingsArea()->visibleMeetings().size(), shell->meetingList()->page()->meetings.size());
+        QCOMPARE(shell->sidebar()->meetingList()->meetings().size(),
+            shell->meetingList()->page()->meetings.size());
+        QCOMPARE(
+            shell->meetingsArea()->visibleMeetings().size(), shell->meetingList()->page()->meetings.size());
         QCOMPARE(shell->overviewArea()->recent(), OverviewArea::Recent::meetings);
         QCOMPARE(shell->overviewArea()->total(), shell->meetingList()->page()->total);
         QCOMPARE(shell->overviewArea()->shownMeetings().size(), 5);
@@ -612,6 +614,13 @@ private Q_SLOTS:
         QTRY_COMPARE(admin->meetingsArea()->body(), MeetingsArea::Body::adminNotice);
         QVERIFY(admin->meetingsArea()->rows().isEmpty());
         QVERIFY(admin->sidebar()->meetingList()->rows().isEmpty());
+        // The overview explains instead of showing content, and leads to the administration.
+        admin->_go(ShellArea::overview);
+        QTRY_VERIFY(admin->overviewArea()->adminNotice()->isVisible());
+        QVERIFY(!admin->overviewArea()->cockpit()->isVisible());
+        QVERIFY(admin->overviewArea()->rows().isEmpty());
+        admin->overviewArea()->adminNotice()->button()->click();
+        QCOMPARE(admin->area(), ShellArea::admin);
         admin->_go(ShellArea::settings);
         QVERIFY(admin->settingsScreen()->administrationEntry()->button()->isVisible());
         // Not one request for meeting content went out.

@@ -14,6 +14,8 @@
 #include "controls/confirm_dialog.h"
 #include "controls/modal_sheet.h"
 #include "l10n/active_language.h"
+#include "lists/shared_meeting_list.h"
+#include "lists/shared_project_list.h"
 #include "pairing/pairing_service.h"
 #include "pairing/peer_identity.h"
 #include "recording/recording_session.h"
@@ -27,8 +29,6 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/technical_details_card.h"
 #include "screens/shell/app_shell.h"
-#include "lists/shared_meeting_list.h"
-#include "lists/shared_project_list.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
@@ -643,7 +643,6 @@ private Q_SLOTS:
             QCOMPARE(sidebar.statusDot()->toolTip(), plain.toHtmlEscaped());
             QCOMPARE(shownTooltip(sidebar.statusDot()->toolTip()), plain);
             QCOMPARE(sidebar.statusDot()->accessibleName(), plain);
-            QTest::qWait(300); // the sidebar's list request ends before the sidebar goes
         } else if (where == u"owner"_s) {
             widgets::MeetingOwnerTag tag(name, std::nullopt, false);
             const QString plain = u"Aufgenommen von "_s + name;

@@ -142,9 +142,9 @@ private Q_SLOTS:
 
         // The call: the far side talks twice; the microphone hears its echo 55 ms after the
         // speakers the first time and 70 ms after them the second time (the same recording, so the
-        // same pipelines), and the near side talks during the first. Both echoes stay inside
-        // the 0 to 128 ms that the measurement searches wherever the alignment puts them: between
-        // about 50 ms earlier and 60 ms later than the echo, depending on the machine's load.
+        // same pipelines), and the near side talks during the first. What the microphone's path
+        // adds beyond the alignment differs from run to run (by some 100 ms on a busy machine, to
+        // either side); the measurement searches 250 ms before to 400 ms after the alignment.
         const Track farTalk = trackOf(m_dir.filePath(u"far.wav"_s));
         const Track nearTalk = trackOf(m_dir.filePath(u"near.wav"_s));
         QVERIFY(!farTalk.samples.empty() && nearTalk.rate == farTalk.rate);
@@ -165,7 +165,8 @@ private Q_SLOTS:
         QVERIFY2(call.error().isEmpty(), qPrintable(call.error()));
         // Once the first echo has died away, the window that is open ends before the far side
         // talks again.
-        QTRY_VERIFY_WITH_TIMEOUT(call.secondsWritten() > 0.5 + farSeconds + 1.5, 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            call.secondsWritten() - testing::CallPlayer::bufferSeconds() > 0.5 + farSeconds + 1.2, 90000);
         const std::int64_t lastWindowBefore = hybrid->position() / 32000 + 1;
         QTRY_VERIFY_WITH_TIMEOUT(call.isFinished(), 90000);
         QTest::qWait(1000);
@@ -211,12 +212,14 @@ private Q_SLOTS:
         QVERIFY2(farOnly >= 6, "the far side is in the received stream");
         QVERIFY2(nearAndFar >= 2, "the near side is in the received stream");
 
-        // The echo's delay in the hybrid log, for each of the two echoes, less the skew the
-        // sound server had between the two streams while that window was heard.
+        // The echo's delay in the hybrid log, for each of the two echoes. The skew that the sound
+        // server's latency readings report between the two streams is only shown: on a loaded
+        // machine those readings swing by 20 ms while the delay in the recording holds to 0.1 ms.
         QVERIFY(log);
         QList<double> lagsBefore;
         QList<double> lagsAfter;
-        const QRegularExpression lagPattern(u"Fenster (\\d+): .*Versatz (\\d+\\.\\d) ms"_s);
+        QList<double> skews;
+        const QRegularExpression lagPattern(u"Fenster (\\d+): .*Versatz (-?\\d+\\.\\d) ms"_s);
         int windows = 0;
         for (const QString& line : log->lines()) {
             if (line.contains(u"] Fenster "_s))
@@ -225,18 +228,19 @@ private Q_SLOTS:
             if (!match.hasMatch())
                 continue;
             const qint64 window = match.captured(1).toLongLong();
-            const double heardAt = static_cast<double>(window) * 2.0 - 1.0 - callStart;
-            (window <= lastWindowBefore ? lagsBefore : lagsAfter)
-                << match.captured(2).toDouble() - call.skewNearMs(heardAt);
+            const double heardAt
+                = static_cast<double>(window) * 2.0 - 1.0 - callStart - testing::CallPlayer::leadInSeconds();
+            (window <= lastWindowBefore ? lagsBefore : lagsAfter) << match.captured(2).toDouble();
+            skews << call.skewNearMs(heardAt);
         }
         qInfo().noquote() << "hybrid log:\n" << log->lines().join(u'\n');
         QVERIFY(windows >= 10);
         QVERIFY(log->lines().last().startsWith(u"Ende: "_s) || QFile::exists(*log->path()));
         // Within each echo the delay holds still; from one to the other it moves by exactly what
-        // the test changed. What stays besides the echo is the alignment's own offset: the
-        // microphone's latency against the reader's fixed distance behind the host's clock.
+        // the test changed. What stays besides the echo is the alignment's own offset: what the
+        // microphone's and the speakers' paths add beyond the time line's alignment.
         const auto steadyMedian = [](QList<double> lags, const char* echo) -> std::optional<double> {
-            qInfo() << echo << "echo delays in the log less the skew (ms):" << lags;
+            qInfo() << echo << "echo delays in the log (ms):" << lags;
             if (lags.size() < 3)
                 return std::nullopt;
             std::sort(lags.begin(), lags.end());
@@ -247,13 +251,15 @@ private Q_SLOTS:
                 return std::nullopt;
             return median;
         };
+        qInfo() << "before the call, the microphone's feed played" << call.correctedMs()
+                << "ms after the speakers; the early one was held back by that much";
         qInfo() << "the sound server played the microphone's feed" << call.skewMs()
-                << "ms after the speakers on average";
+                << "ms after the speakers on average, by window:" << skews;
         const auto before = steadyMedian(lagsBefore, "55 ms echo:");
         const auto after = steadyMedian(lagsAfter, "70 ms echo:");
         QVERIFY2(before, "a steady delay of the 55 ms echo");
         QVERIFY2(after, "a steady delay of the 70 ms echo");
-        qInfo() << "alignment offset (delay in the log - skew - 55 ms):" << *before - 55.0 << "ms";
+        qInfo() << "alignment offset (delay in the log - 55 ms):" << *before - 55.0 << "ms";
         QVERIFY2(std::abs(*after - *before - 15.0) <= 4.0,
             qPrintable(u"the echo moved by %1 ms instead of 15 ms"_s.arg(*after - *before)));
     }

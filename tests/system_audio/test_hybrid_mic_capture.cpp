@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <cmath>
 #include <random>
 
 using namespace mebrix;
@@ -73,16 +74,24 @@ struct StandInHost {
                 co_return embedding::MethodResult::success();
             });
     }
-    // One packet of system audio that follows the previous one on the host's clock.
+    // One packet of system audio that follows the previous one on the host's clock. The answer's
+    // clock is the time line's alignment ahead of the packet's end: the microphone's chunk, fed with
+    // the packet, comes that long after its capture, so that both line up as the capture aligns them.
     void queue(std::span<const std::int16_t> samples, bool healthy = true)
     {
-        QByteArray pcm(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
-        qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), pcm.data());
         const qint64 time = produced * 625;
         produced += static_cast<std::int64_t>(samples.size());
+        queueAt(samples, time, (produced + SystemAudioTimeline::kAlignment) * 625, healthy);
+    }
+    // A poll's answer: `samples` captured from `time`, the host's clock at `now` (100 ns).
+    void queueAt(std::span<const std::int16_t> samples, qint64 time, qint64 now, bool healthy = true)
+    {
+        QByteArray pcm(static_cast<qsizetype>(samples.size() * 2), Qt::Uninitialized);
+        if (!samples.empty())
+            qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), pcm.data());
         takes << QVariantMap { { QStringLiteral("pcm"), pcm },
             { QStringLiteral("marks"), QVariant::fromValue(QList<qint64> { 0, time }) },
-            { QStringLiteral("healthy"), healthy }, { QStringLiteral("now"), qint64(produced * 625) } };
+            { QStringLiteral("healthy"), healthy }, { QStringLiteral("now"), now } };
     }
     int count(const QString& method) const { return static_cast<int>(calls.count(method)); }
 };
@@ -270,6 +279,64 @@ private Q_SLOTS:
             QVERIFY(i % 2 == 0 ? sample > 0 : sample < 0);
         }
         await(rig.capture->stop());
+    }
+
+    void lateSystemAudioIsWaitedForAndPlaced()
+    {
+        // The microphone is silent, the far side plays noise. For 400 ms the host's polls bring no
+        // system audio, then all of it at once: the chunks of that time wait and carry it.
+        Rig rig;
+        rig.start();
+        const auto far = noise(60 * 320, 0.1, 7);
+        const std::vector<std::int16_t> silence(320, 0);
+        std::int64_t delivered = 0;
+        const auto poll = [&](int chunk, bool bringsAudio) {
+            const std::int64_t mic = (chunk + 1) * 320; // microphone samples after this chunk
+            const std::int64_t upTo = bringsAudio ? mic : delivered;
+            rig.host.queueAt(std::span(far).subspan(static_cast<std::size_t>(delivered),
+                                 static_cast<std::size_t>(upTo - delivered)),
+                delivered * 625, (mic + SystemAudioTimeline::kAlignment) * 625);
+            delivered = upTo;
+        };
+        for (int chunk = 0; chunk < 20; ++chunk) {
+            poll(chunk, true);
+            rig.feed(silence);
+        }
+        for (int chunk = 20; chunk < 40; ++chunk) {
+            poll(chunk, false);
+            const auto taken = rig.host.count(QStringLiteral("takeSystemAudio"));
+            rig.mic->push(silence);
+            QTRY_COMPARE(rig.host.count(QStringLiteral("takeSystemAudio")), taken + 1);
+            QTest::qWait(5);
+            QCOMPARE(rig.output.size(), 20); // waiting for its system audio
+        }
+        QVERIFY(rig.capture->timeline().lead() > SystemAudioTimeline::kMinLead);
+        poll(40, true);
+        rig.mic->push(silence);
+        QTRY_COMPARE(rig.output.size(), 41);
+        for (qsizetype i = 0; i < rig.output.size(); ++i) {
+            double sum = 0;
+            for (qsizetype at = 0; at + 1 < rig.output[i].size(); at += 2) {
+                const double v = qFromLittleEndian<std::int16_t>(rig.output[i].constData() + at) / 32768.0;
+                sum += v * v;
+            }
+            QVERIFY2(std::sqrt(sum / 320) > 0.01, qPrintable(QStringLiteral("chunk %1 is silent").arg(i)));
+        }
+        QCOMPARE(rig.capture->timeline().late(), 0);
+        QVERIFY(rig.capture->timeline().maxLead() >= 400 * 16);
+        QVERIFY(rig.logHas(QStringLiteral("Vorlauf ")));
+
+        // Chunks still waiting at the stop are handed on with what there is.
+        for (int chunk = 41; chunk < 45; ++chunk) {
+            poll(chunk, false);
+            const auto taken = rig.host.count(QStringLiteral("takeSystemAudio"));
+            rig.mic->push(silence);
+            QTRY_COMPARE(rig.host.count(QStringLiteral("takeSystemAudio")), taken + 1);
+        }
+        await(rig.capture->stop());
+        QVERIFY(rig.ended);
+        QCOMPARE(rig.output.size(), 45);
+        QCOMPARE(rig.capture->timeline().readCount(), 45 * 320);
     }
 
     void settingOffGivesThePlainMicrophone()

@@ -183,8 +183,8 @@ void CockpitMeetingRow::paintEvent(QPaintEvent*)
     p.setFont(titleFont);
     p.setPen(colors.text);
     const QString title = QFontMetrics(titleFont).elidedText(m_meeting.title, Qt::ElideRight, titleWidth);
-    p.drawText(QRect(titleLeft, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-        title);
+    p.drawText(QRect(titleLeft, 0, titleWidth, height()),
+        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);
 }
 
 } // namespace mebrix::screens

@@ -24,8 +24,8 @@ class CockpitMeetingRow final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CockpitMeetingRow)
 public:
-    CockpitMeetingRow(meetings::Meeting meeting, MeetingDotLook dot, bool recordingRunning,
-        QWidget* parent = nullptr);
+    CockpitMeetingRow(
+        meetings::Meeting meeting, MeetingDotLook dot, bool recordingRunning, QWidget* parent = nullptr);
 
     const meetings::Meeting& meeting() const { return m_meeting; }
     const MeetingDotLook& dotLook() const { return m_dot; }

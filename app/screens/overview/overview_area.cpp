@@ -347,7 +347,8 @@ void OverviewArea::rebuild()
     } else if (!m_meetings && m_meetingList && m_meetingList->error()) {
         // Nothing ever loaded: say why, with a retry (hidden while the banner says it already).
         m_recent = Recent::error;
-        auto* block = new RetryErrorCard(m_meetingList->error(), u"meetings"_s,
+        auto* block = new RetryErrorCard(
+            m_meetingList->error(), u"meetings"_s,
             [this] {
                 if (m_meetingList)
                     m_meetingList->reload();

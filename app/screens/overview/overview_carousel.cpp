@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace mebrix::screens {
 
@@ -129,8 +130,10 @@ OverviewCarousel::OverviewCarousel(
 
     connect(&theme::SystemAppearance::instance(), &theme::SystemAppearance::reducedMotionChanged, this,
         &OverviewCarousel::evaluateTimer);
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &OverviewCarousel::retranslate);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &OverviewCarousel::retranslate);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &OverviewCarousel::retranslate);
+    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this,
+        &OverviewCarousel::retranslate);
     retranslate();
     refreshDots();
     evaluateTimer();
@@ -241,6 +244,23 @@ void OverviewCarousel::enterEvent(QEnterEvent* event)
     // The first time the pointer comes in, the carousel is the reader's.
     stop();
     QWidget::enterEvent(event);
+}
+
+void OverviewCarousel::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    if (qAbs(delta.x()) <= qAbs(delta.y())) {
+        QWidget::wheelEvent(event); // vertical: the page scrolls
+        return;
+    }
+    event->accept();
+    stop();
+    // One notch (120) or one swipe's worth turns one page; negative x is a swipe to the left.
+    m_swipe += delta.x();
+    if (qAbs(m_swipe) >= 120) {
+        advance(m_swipe < 0 ? 1 : -1);
+        m_swipe = 0;
+    }
 }
 
 bool OverviewCarousel::eventFilter(QObject* watched, QEvent* event)

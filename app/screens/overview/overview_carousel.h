@@ -59,6 +59,8 @@ public:
 
 protected:
     void enterEvent(QEnterEvent* event) override;
+    // A horizontal swipe on a touchpad (or a tilted wheel) turns the page.
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,6 +78,7 @@ private:
     QVariantAnimation* m_slide = nullptr;
     int m_index = 0;
     qreal m_offset = 0; // in pages
+    int m_swipe = 0; // horizontal wheel travel not yet turned into a page
     bool m_stopped = false;
 };
 

@@ -101,7 +101,8 @@ QPixmap overviewPixmap(OverviewIcon icon, const QColor& color, int size, qreal d
 
 QIcon overviewIcon(OverviewIcon icon, const QColor& color, int size)
 {
-    return widgets::lineIcon(color, size, { 1.0, 1.5, 2.0 }, [icon](QPainter& p) { drawOverviewIcon(p, icon); });
+    return widgets::lineIcon(
+        color, size, { 1.0, 1.5, 2.0 }, [icon](QPainter& p) { drawOverviewIcon(p, icon); });
 }
 
 } // namespace mebrix::screens

@@ -61,7 +61,8 @@ void bubble(QPainter& p, const QRectF& box, const QColor& fill, const QColor& te
     p.drawText(box.adjusted(8, 5, -8, -5), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
 }
 
-void avatarDisc(QPainter& p, QPointF centre, const QColor& fill, const QString& initial, const QColor& textColor)
+void avatarDisc(
+    QPainter& p, QPointF centre, const QColor& fill, const QString& initial, const QColor& textColor)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -74,7 +75,8 @@ void avatarDisc(QPainter& p, QPointF centre, const QColor& fill, const QString& 
 void paintAsk(QPainter& p, const QRectF& area, const theme::MebrixColors& c)
 {
     const qreal w = area.width();
-    bubble(p, QRectF(area.right() - w * 0.78, area.top(), w * 0.78, 34), theme::withOpacity(c.accent, 0.16), c.text,
+    bubble(p, QRectF(area.right() - w * 0.78, area.top(), w * 0.78, 34), theme::withOpacity(c.accent, 0.16),
+        c.text,
         L::pick(u"Was haben wir mit den Stadtwerken zum Budget vereinbart?"_s,
             u"What did we agree with the utility on the budget?"_s));
     bubble(p, QRectF(area.left(), area.top() + 44, w * 0.86, 52), c.surfaceRaised, c.text,
@@ -92,7 +94,8 @@ void paintKnowledge(QPainter& p, const QRectF& area, const theme::MebrixColors& 
     const qreal rx = area.width() * 0.36;
     const qreal ry = area.height() * 0.36;
     const QList<QPointF> nodes { centre + QPointF(-rx, -ry * 0.6), centre + QPointF(rx * 0.9, -ry),
-        centre + QPointF(rx, ry * 0.5), centre + QPointF(-rx * 0.6, ry), centre + QPointF(rx * 0.1, -ry * 1.1) };
+        centre + QPointF(rx, ry * 0.5), centre + QPointF(-rx * 0.6, ry),
+        centre + QPointF(rx * 0.1, -ry * 1.1) };
     const QStringList labels { u"Budget"_s, u"Workshop"_s, L::pick(u"Phase 1"_s, u"Phase 1"_s), u"Team"_s,
         L::pick(u"Angebot"_s, u"Offer"_s) };
     p.setPen(QPen(theme::withOpacity(c.accent, 0.5), 1.4));
@@ -102,8 +105,8 @@ void paintKnowledge(QPainter& p, const QRectF& area, const theme::MebrixColors& 
     p.drawLine(nodes[0], nodes[4]);
     p.setFont(previewFont(10));
     for (int i = 0; i < nodes.size(); ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.surfaceRaised);
+        p.setPen(QPen(theme::withOpacity(c.accent, 0.7), 1.2));
+        p.setBrush(theme::mix(c.background, c.accent, 0.18));
         p.drawEllipse(nodes[i], 6, 6);
         p.setPen(c.textMuted);
         p.drawText(QRectF(nodes[i].x() - 40, nodes[i].y() + 7, 80, 14), Qt::AlignHCenter, labels.value(i));
@@ -116,7 +119,8 @@ void paintKnowledge(QPainter& p, const QRectF& area, const theme::MebrixColors& 
 void paintBranding(QPainter& p, const QRectF& area, const theme::MebrixColors& c)
 {
     // A page of an export in a house style: coloured head band, logo mark, lines of text.
-    const QRectF page(area.center().x() - area.height() * 0.42, area.top(), area.height() * 0.84, area.height());
+    const QRectF page(
+        area.center().x() - area.height() * 0.42, area.top(), area.height() * 0.84, area.height());
     p.setPen(QPen(c.border, 1));
     p.setBrush(c.background);
     p.drawRoundedRect(page, 4, 4);
@@ -141,7 +145,8 @@ void paintBranding(QPainter& p, const QRectF& area, const theme::MebrixColors& c
         const qreal y = page.top() + 48 + i * 11;
         if (y + 5 > page.bottom() - 6)
             break;
-        p.drawRoundedRect(QRectF(page.left() + 8, y, (page.width() - 16) * (i % 3 == 2 ? 0.6 : 0.95), 4), 2, 2);
+        p.drawRoundedRect(
+            QRectF(page.left() + 8, y, (page.width() - 16) * (i % 3 == 2 ? 0.6 : 0.95), 4), 2, 2);
     }
 }
 
@@ -154,18 +159,21 @@ void paintComments(QPainter& p, const QRectF& area, const theme::MebrixColors& c
     p.setPen(c.text);
     p.setFont(previewFont(10));
     p.drawText(QRectF(area.left() + 6, area.top(), area.width() - 12, 22), Qt::AlignVCenter,
-        L::pick(u"„Die Freigabe kommt bis Ende April.“"_s, u"\u201CSign-off comes by the end of April.\u201D"_s));
+        L::pick(
+            u"„Die Freigabe kommt bis Ende April.“"_s, u"\u201CSign-off comes by the end of April.\u201D"_s));
     const struct {
         QString initial;
         QString name;
         QString text;
     } comments[] = {
-        { u"J"_s, u"Julia"_s, L::pick(u"Bitte im Kalender vormerken."_s, u"Please put it in the calendar."_s) },
+        { u"J"_s, u"Julia"_s,
+            L::pick(u"Bitte im Kalender vormerken."_s, u"Please put it in the calendar."_s) },
         { u"T"_s, u"Tobias"_s, L::pick(u"Erledigt, Termin steht."_s, u"Done, the date is set."_s) },
     };
     qreal y = area.top() + 34;
     for (const auto& comment : comments) {
-        avatarDisc(p, QPointF(area.left() + 10, y + 12), theme::withOpacity(c.accent, 0.25), comment.initial, c.text);
+        avatarDisc(p, QPointF(area.left() + 10, y + 12), theme::withOpacity(c.accent, 0.25), comment.initial,
+            c.text);
         p.setPen(c.text);
         p.setFont(previewFont(10, QFont::DemiBold));
         p.drawText(QRectF(area.left() + 26, y, area.width() - 26, 14), Qt::AlignLeft, comment.name);
@@ -184,7 +192,8 @@ void paintCompanySignIn(QPainter& p, const QRectF& area, const theme::MebrixColo
     p.drawRoundedRect(button, 18, 18);
     p.setPen(c.onAccent);
     p.setFont(previewFont(11, QFont::DemiBold));
-    p.drawText(button, Qt::AlignCenter, L::pick(u"Mit dem Firmenkonto anmelden"_s, u"Sign in with company account"_s));
+    p.drawText(button, Qt::AlignCenter,
+        L::pick(u"Mit dem Firmenkonto anmelden"_s, u"Sign in with company account"_s));
     p.setPen(c.textMuted);
     p.setFont(previewFont(10));
     p.drawText(QRectF(area.left(), button.bottom() + 10, area.width(), 16), Qt::AlignHCenter,
@@ -214,7 +223,8 @@ void paintCalendar(QPainter& p, const QRectF& area, const theme::MebrixColors& c
         p.setPen(c.text);
         const qreal buttonWidth = i == 1 ? 78 : 0;
         p.drawText(row.adjusted(52, 0, -buttonWidth - 8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(p.font()).elidedText(slots[i].title, Qt::ElideRight, int(row.width() - 60 - buttonWidth)));
+            QFontMetrics(p.font()).elidedText(
+                slots[i].title, Qt::ElideRight, int(row.width() - 60 - buttonWidth)));
         if (i == 1) {
             // The meeting about to start, with its one-click recording.
             const QRectF record(row.right() - buttonWidth - 4, row.top() + 4, buttonWidth, row.height() - 8);
@@ -235,7 +245,8 @@ SoonTileTexts soonTileTexts(SoonFeature feature)
 {
     switch (feature) {
     case SoonFeature::ask:
-        return { L::pick(u"Frag Mebrix über alle deine Gespräche"_s, u"Ask Mebrix across all your conversations"_s),
+        return { L::pick(u"Frag Mebrix über alle deine Gespräche"_s,
+                     u"Ask Mebrix across all your conversations"_s),
             L::pick(u"Fragen an alle Gespräche stellen, statt sie einzeln zu durchsuchen."_s,
                 u"Put questions to all your conversations instead of searching them one by one."_s),
             std::nullopt };
@@ -243,7 +254,8 @@ SoonTileTexts soonTileTexts(SoonFeature feature)
         return { L::pick(u"Wissen"_s, u"Knowledge"_s),
             L::pick(u"Der Coherence-Graph verbindet, was in verschiedenen Gesprächen zusammengehört."_s,
                 u"The coherence graph connects what belongs together across conversations."_s),
-            L::pick(u"Mehr erfahren: Live-Demo auf der Website"_s, u"Learn more: live demo on the website"_s) };
+            L::pick(
+                u"Mehr erfahren: Live-Demo auf der Website"_s, u"Learn more: live demo on the website"_s) };
     case SoonFeature::branding:
         return { L::pick(u"Eigenes Branding"_s, u"Your own branding"_s),
             L::pick(u"Exporte im Erscheinungsbild Ihres Hauses."_s,
@@ -256,14 +268,16 @@ SoonTileTexts soonTileTexts(SoonFeature feature)
             std::nullopt };
     case SoonFeature::companySignIn:
         return { L::pick(u"Anmeldung mit dem Firmenkonto"_s, u"Sign in with your company account"_s),
-            L::pick(u"Anmelden mit Microsoft, Google oder dem Active Directory Ihres Hauses, ohne eigenes Passwort."_s,
+            L::pick(
+                u"Anmelden mit Microsoft, Google oder dem Active Directory Ihres Hauses, ohne eigenes Passwort."_s,
                 u"Sign in with Microsoft, Google or your organisation's Active Directory, without a separate password."_s),
             std::nullopt };
     case SoonFeature::calendar:
         break;
     }
     return { L::pick(u"Kalender verbinden"_s, u"Connect your calendar"_s),
-        L::pick(u"Outlook, Teams oder Google: Besprechungen erscheinen automatisch, die Aufnahme startet mit einem Klick."_s,
+        L::pick(
+            u"Outlook, Teams oder Google: Besprechungen erscheinen automatisch, die Aufnahme startet mit einem Klick."_s,
             u"Outlook, Teams or Google: meetings appear automatically, recording starts with one click."_s),
         std::nullopt };
 }
@@ -275,7 +289,8 @@ SoonPreview::SoonPreview(SoonFeature feature, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(
         &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, qOverload<>(&QWidget::update));
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, qOverload<>(&QWidget::update));
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        qOverload<>(&QWidget::update));
 }
 
 void SoonPreview::paintEvent(QPaintEvent*)
@@ -390,8 +405,10 @@ CockpitSoonTile::CockpitSoonTile(SoonFeature feature, std::function<void()> acti
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
-    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this, &CockpitSoonTile::retranslate);
-    connect(&theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &CockpitSoonTile::retranslate);
+    connect(&l10n::ActiveLanguage::instance(), &l10n::ActiveLanguage::changed, this,
+        &CockpitSoonTile::retranslate);
+    connect(
+        &theme::CurrentTheme::instance(), &theme::CurrentTheme::changed, this, &CockpitSoonTile::retranslate);
     retranslate();
 }
 
@@ -433,7 +450,8 @@ void CockpitSoonTile::applyWidth(int width)
 void CockpitSoonTile::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    if ((width() >= wideFrom) != m_wide || m_body->direction() != (m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
+    if ((width() >= wideFrom) != m_wide
+        || m_body->direction() != (m_wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom))
         applyWidth(width());
 }
 

@@ -16,9 +16,8 @@ namespace mebrix::screens {
 
 // The announced features the overview's carousel shows, in its order.
 enum class SoonFeature { ask, knowledge, branding, comments, companySignIn, calendar };
-inline constexpr SoonFeature kSoonFeatures[]
-    = { SoonFeature::ask, SoonFeature::knowledge, SoonFeature::branding, SoonFeature::comments,
-          SoonFeature::companySignIn, SoonFeature::calendar };
+inline constexpr SoonFeature kSoonFeatures[] = { SoonFeature::ask, SoonFeature::knowledge,
+    SoonFeature::branding, SoonFeature::comments, SoonFeature::companySignIn, SoonFeature::calendar };
 
 struct SoonTileTexts {
     QString title;

@@ -110,7 +110,8 @@ MeetingsArea::MeetingsArea(
     // Every keystroke refilters.
     connect(m_search->lineEdit(), &QLineEdit::textChanged, this, &MeetingsArea::setSearchText);
     if (m_meetingList) {
-        connect(m_meetingList, &lists::SharedMeetingList::loadingStarted, this, &MeetingsArea::meetingsChanged);
+        connect(
+            m_meetingList, &lists::SharedMeetingList::loadingStarted, this, &MeetingsArea::meetingsChanged);
         connect(m_meetingList, &lists::SharedMeetingList::loaded, this, &MeetingsArea::meetingsChanged);
         connect(m_meetingList, &lists::SharedMeetingList::failed, this, &MeetingsArea::meetingsChanged);
     }
@@ -279,7 +280,8 @@ void MeetingsArea::rebuild()
             layout->addWidget(new PlaceholderCard(column));
     } else if (m_error && !m_page) {
         m_body = Body::error;
-        auto* block = new RetryErrorCard(m_error, u"meetings"_s, [this] { reload(); }, column);
+        auto* block = new RetryErrorCard(
+            m_error, u"meetings"_s, [this] { reload(); }, column);
         block->retryButton()->setObjectName(u"meetingsRetry"_s);
         layout->addWidget(block);
         m_errorCard = block->card();
