@@ -1,7 +1,9 @@
 #include "screens/settings/make_settings_card.h"
 
+#include "recording/mic_recorder.h"
 #include "screens/settings_cards/appearance_section.h"
 #include "screens/settings_cards/language_section.h"
+#include "screens/settings_cards/microphone_card.h"
 #include "screens/settings_cards/password_card.h"
 #include "screens/settings_cards/profile_card.h"
 #include "screens/settings_cards/recording_card.h"
@@ -38,8 +40,8 @@ QWidget* makeSettingsCard(SettingsSection section, const SettingsCardContext& co
             card = new RecordingCard(*settings, connection, parent);
         break;
     case SettingsSection::microphone:
-        // MicrophoneCard stays out until its level meter's recorder can be freed while it opens:
-        // freed then, the shell's screens crashed under load.
+        if (settings)
+            card = new MicrophoneCard(*settings, std::make_unique<recording::QtMicRecorder>(), parent);
         break;
     case SettingsSection::device:
     case SettingsSection::technical:
