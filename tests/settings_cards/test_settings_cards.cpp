@@ -6,6 +6,7 @@
 
 #include "controls/app_button.h"
 #include "controls/app_text_field.h"
+#include "host_audio/sound_server.h"
 #include "l10n/active_language.h"
 #include "recording/mic_recorder.h"
 #include "rights/rights_client.h"
@@ -20,6 +21,7 @@
 #include "settings/key_value_store.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
+#include "system_audio/echo_check.h"
 #include "theme/current_theme.h"
 #include "widgets/apply_theme.h"
 #include "widgets/avatar_choices.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +167,52 @@ int sourceOutputs()
         return -1;
     return int(QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
 }
+
+// An echo in the test sound server: what the speakers play comes back into the virtual
+// microphone `latencyMs` later and `gainDb` quieter (the loopback's own volume). Removed when
+// destroyed.
+class InjectedEcho {
+public:
+    InjectedEcho(int latencyMs, double gainDb)
+    {
+        using mebrix::testing::runTool;
+        m_module = runTool(u"pactl"_s,
+            { u"load-module"_s, u"module-loopback"_s, u"source=speakers.monitor"_s, u"sink=micfeed"_s,
+                u"latency_msec=%1"_s.arg(latencyMs), u"source_dont_move=true"_s, u"sink_dont_move=true"_s,
+                u"remix=false"_s });
+        if (m_module.isEmpty())
+            return;
+        // The loopback's playback into micfeed is the sink input this module owns.
+        const QString inputs = runTool(u"pactl"_s, { u"list"_s, u"sink-inputs"_s });
+        QString input;
+        QString owned;
+        for (const QString& line : inputs.split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(u"Sink Input #"_s))
+                input = trimmed.mid(12);
+            else if (trimmed == u"Owner Module: "_s + m_module)
+                owned = input;
+        }
+        bool ok = false;
+        if (!owned.isEmpty())
+            runTool(u"pactl"_s,
+                { u"set-sink-input-volume"_s, owned, QString::number(std::pow(10.0, gainDb / 20.0), 'f', 6) },
+                &ok);
+        m_ready = ok;
+    }
+    ~InjectedEcho()
+    {
+        if (!m_module.isEmpty())
+            mebrix::testing::runTool(u"pactl"_s, { u"unload-module"_s, m_module });
+    }
+    InjectedEcho(const InjectedEcho&) = delete;
+    InjectedEcho& operator=(const InjectedEcho&) = delete;
+    bool isReady() const { return m_ready; }
+
+private:
+    QString m_module;
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -682,6 +731,171 @@ private Q_SLOTS:
         m_settings->setMicrophoneId(std::nullopt);
     }
 
+    // "Check echo" on the test sound server: the speakers' sound comes back into the virtual
+    // microphone through a loopback of known delay and level, or not at all. The loopback's
+    // latency is a target the sound server keeps within about 10 ms once settled; the stated
+    // tolerances (delay ±15 ms, level ±4 dB) cover that and the alignment of the two recordings.
+    void echoCheckHearsTheInjectedEcho_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<double>("gainDb");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        using Level = system_audio::EchoVerdict::Level;
+        QTest::newRow("no echo") << 0 << 0.0 << int(Level::none) << u"Kein hörbares Echo"_s
+                                 << u"No audible echo"_s;
+        QTest::newRow("clear, 60 ms, -12 dB")
+            << 60 << -12.0 << int(Level::clear)
+            << u"Deutliches Echo (\u221212 dB, 60 ms): Ein Headset verbessert das Transkript."_s
+            << u"Clear echo (\u221212 dB, 60 ms): a headset improves the transcript."_s;
+        QTest::newRow("clear, 150 ms, -6 dB")
+            << 150 << -6.0 << int(Level::clear)
+            << u"Deutliches Echo (\u22126 dB, 150 ms): Ein Headset verbessert das Transkript."_s
+            << u"Clear echo (\u22126 dB, 150 ms): a headset improves the transcript."_s;
+        QTest::newRow("faint, 100 ms, -32 dB")
+            << 100 << -32.0 << int(Level::faint)
+            << u"Leises Echo (\u221232 dB, 100 ms): Für das Transkript kein Problem."_s
+            << u"Faint echo (\u221232 dB, 100 ms): no problem for the transcript."_s;
+    }
+    void echoCheckHearsTheInjectedEcho()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        QFETCH(int, latencyMs);
+        QFETCH(double, gainDb);
+        QFETCH(int, level);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        m_settings->setMicrophoneId(u"mic"_s);
+        std::optional<InjectedEcho> echo;
+        if (latencyMs > 0) {
+            echo.emplace(latencyMs, gainDb);
+            QVERIFY2(echo->isReady(), "the loopback from the speakers into the microphone");
+        }
+        auto* card = new MicrophoneCard(
+            *m_settings, std::make_unique<recording::QtMicRecorder>(), system_audio::createEchoCheckAudio());
+        auto window = windowWith(card);
+        QVERIFY(card->echoButton());
+        QCOMPARE(card->echoButton()->label(), u"Echo prüfen"_s);
+        QVERIFY(card->echoButton()->isEnabled());
+        QVERIFY(!card->echoResult()->isVisible());
+        QSignalSpy finished(card, &MicrophoneCard::echoCheckFinished);
+        if (echo) {
+            // A fresh loopback starts with a longer delay and settles on its target while sound
+            // passes through it: one check lets it settle, the next one is judged.
+            card->checkEcho();
+            QVERIFY(finished.wait(60000));
+            qInfo() << "settling check:" << card->echoResult()->text();
+            finished.clear();
+        }
+        QTest::mouseClick(card->echoButton(), Qt::LeftButton);
+        // While it runs: the state in words, and no second check.
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::running);
+        QVERIFY(!card->echoButton()->isEnabled());
+        QCOMPARE(card->echoResult()->text(), u"Echo wird geprüft …"_s);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::done);
+        const auto verdict = card->echoVerdict();
+        QVERIFY(verdict);
+        qInfo() << "echo check:" << card->echoResult()->text() << verdict->levelDb.value_or(NAN)
+                << verdict->delayMs.value_or(NAN);
+        QCOMPARE(int(verdict->level), level);
+        if (latencyMs > 0) {
+            QVERIFY(verdict->levelDb && verdict->delayMs);
+            QVERIFY2(std::abs(*verdict->delayMs - latencyMs) <= 15.0,
+                qPrintable(QString::number(*verdict->delayMs)));
+            QVERIFY2(
+                std::abs(*verdict->levelDb - gainDb) <= 4.0, qPrintable(QString::number(*verdict->levelDb)));
+            // The words carry the measured figures; the test's own figures show when they round alike.
+            const QString measured = u"\u2212%1 dB, %2 ms"_s.arg(std::lround(-*verdict->levelDb))
+                                         .arg(std::lround(*verdict->delayMs));
+            const QString stated = u"\u2212%1 dB, %2 ms"_s.arg(std::lround(-gainDb)).arg(latencyMs);
+            QCOMPARE(card->echoResult()->text(), QString(german).replace(stated, measured));
+            m_settings->setAppLanguage(settings::AppLanguage::english);
+            QCOMPARE(card->echoResult()->text(), QString(english).replace(stated, measured));
+        } else {
+            QVERIFY(!verdict->levelDb && !verdict->delayMs);
+            QCOMPARE(card->echoResult()->text(), german);
+            m_settings->setAppLanguage(settings::AppLanguage::english);
+            QCOMPARE(card->echoResult()->text(), english);
+        }
+        QVERIFY(card->echoResult()->isVisible());
+        QCOMPARE(card->echoResult()->textFormat(), Qt::PlainText);
+        QVERIFY(card->echoButton()->isEnabled());
+        m_settings->setMicrophoneId(std::nullopt);
+    }
+
+    // A check that cannot hear or play says so in words: the default input is only the speakers'
+    // own monitor (no microphone), or the speakers are muted (nothing comes out).
+    void echoCheckFailures_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using Kind = system_audio::EchoCheckFailure::Kind;
+        QTest::newRow("no microphone")
+            << u"monitor as input"_s << int(Kind::noMicrophone)
+            << u"Kein Mikrofon gefunden. Schließen Sie eines an und prüfen Sie erneut."_s;
+        QTest::newRow("nothing played")
+            << u"muted speakers"_s << int(Kind::noOutput)
+            << u"Es wurde kein Ton abgespielt: Kein Lautsprecher und kein Kopfhörer erreichbar."_s;
+    }
+    void echoCheckFailures()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        QFETCH(QString, what);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        using mebrix::testing::runTool;
+        m_settings->setMicrophoneId(std::nullopt);
+        const bool noMicrophone = what == u"monitor as input"_s;
+        bool ok = false;
+        if (noMicrophone)
+            runTool(u"pactl"_s, { u"set-default-source"_s, u"speakers.monitor"_s }, &ok);
+        else
+            runTool(u"pactl"_s, { u"set-sink-mute"_s, u"speakers"_s, u"1"_s }, &ok);
+        QVERIFY(ok);
+        const auto restore = qScopeGuard([noMicrophone] {
+            if (noMicrophone)
+                runTool(u"pactl"_s, { u"set-default-source"_s, u"mic"_s });
+            else
+                runTool(u"pactl"_s, { u"set-sink-mute"_s, u"speakers"_s, u"0"_s });
+        });
+        auto* card = new MicrophoneCard(
+            *m_settings, std::make_unique<recording::QtMicRecorder>(), system_audio::createEchoCheckAudio());
+        auto window = windowWith(card);
+        QSignalSpy finished(card, &MicrophoneCard::echoCheckFinished);
+        card->checkEcho();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::failed);
+        QCOMPARE(int(card->echoFailure().value_or(system_audio::EchoCheckFailure::Kind::noOutput)), kind);
+        QCOMPARE(card->echoResult()->text(), text);
+        QCOMPARE(card->echoResult()->property("role").toString(), u"error"_s);
+        QVERIFY(card->echoButton()->isEnabled());
+    }
+
+    // A recording holds the microphone: the check waits, and says why.
+    void echoCheckWaitsForARecording()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        auto* card = new MicrophoneCard(
+            *m_settings, std::make_unique<recording::QtMicRecorder>(), system_audio::createEchoCheckAudio());
+        auto window = windowWith(card);
+        QVERIFY(card->echoButton()->isEnabled());
+        card->setRecordingRunning(true);
+        QVERIFY(!card->echoButton()->isEnabled());
+        QCOMPARE(card->echoResult()->text(),
+            u"Während einer Aufnahme ist das Mikrofon belegt. Prüfen Sie danach."_s);
+        card->checkEcho();
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::idle);
+        card->setRecordingRunning(false);
+        QVERIFY(card->echoButton()->isEnabled());
+        QVERIFY(!card->echoResult()->isVisible());
+    }
+
     // Every control is named in both languages, and Tab goes top to bottom in each card.
     void accessibleNamesAndTabOrder_data()
     {
@@ -749,12 +963,15 @@ private Q_SLOTS:
                 de ? u"Modell für Zusammenfassungen"_s : u"Model for summaries"_s }));
 
         if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-            auto* microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>());
+            auto* microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(),
+                system_audio::createEchoCheckAudio());
             auto microphoneWindow = windowWith(microphone);
             names.clear();
             problem = checkNamesAndOrder(microphone, &names);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            QCOMPARE(names, QStringList { de ? u"Mikrofon"_s : u"Microphone"_s });
+            QCOMPARE(names,
+                (QStringList {
+                    de ? u"Mikrofon"_s : u"Microphone"_s, de ? u"Echo prüfen"_s : u"Check echo"_s }));
             QCOMPARE(accessibleName(microphone->meter()), de ? u"Eingangspegel"_s : u"Input level"_s);
         }
     }
@@ -788,8 +1005,8 @@ private Q_SLOTS:
                 auto* recording = new RecordingCard(*m_settings, connection, window.get());
                 MicrophoneCard* microphone = nullptr;
                 if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-                    microphone = new MicrophoneCard(
-                        *m_settings, std::make_unique<recording::QtMicRecorder>(), window.get());
+                    microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(),
+                        system_audio::createEchoCheckAudio(), window.get());
                 for (QWidget* card : { static_cast<QWidget*>(profile), static_cast<QWidget*>(password),
                          static_cast<QWidget*>(appearance), static_cast<QWidget*>(languageSection),
                          static_cast<QWidget*>(recording), static_cast<QWidget*>(microphone) })

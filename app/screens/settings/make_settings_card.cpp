@@ -7,8 +7,10 @@
 #include "screens/settings_cards/password_card.h"
 #include "screens/settings_cards/profile_card.h"
 #include "screens/settings_cards/recording_card.h"
+#include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "settings/settings_scope.h"
+#include "system_audio/echo_check.h"
 
 namespace mebrix::screens {
 
@@ -40,8 +42,20 @@ QWidget* makeSettingsCard(SettingsSection section, const SettingsCardContext& co
             card = new RecordingCard(*settings, connection, parent);
         break;
     case SettingsSection::microphone:
-        if (settings)
-            card = new MicrophoneCard(*settings, std::make_unique<recording::QtMicRecorder>(), parent);
+        if (settings) {
+            auto* microphone = new MicrophoneCard(*settings, std::make_unique<recording::QtMicRecorder>(),
+                system_audio::createEchoCheckAudio(), parent);
+            // A running recording holds the microphone: no echo check meanwhile.
+            if (RecordingScope* scope = RecordingScope::find(parent)) {
+                const auto follow = [microphone, scope] {
+                    const recording::RecordingSession* session = scope->existingSession();
+                    microphone->setRecordingRunning(session && session->isActive());
+                };
+                QObject::connect(scope, &RecordingScope::changed, microphone, follow);
+                follow();
+            }
+            card = microphone;
+        }
         break;
     case SettingsSection::device:
     case SettingsSection::technical:
