@@ -158,16 +158,6 @@ bool writeTone(const QString& path, double seconds, double frequency, double amp
     return file.open(QIODevice::WriteOnly) && file.write(header + data) == header.size() + data.size();
 }
 
-// The record streams the sound server has open (each client that captures from a source).
-int sourceOutputs()
-{
-    QProcess pactl;
-    pactl.start(u"pactl"_s, { u"list"_s, u"short"_s, u"source-outputs"_s });
-    if (!pactl.waitForFinished(10000))
-        return -1;
-    return int(QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
-}
-
 // An echo in the test sound server: what the speakers play comes back into the virtual
 // microphone `latencyMs` later and `gainDb` quieter (the loopback's own volume). Removed when
 // destroyed.
@@ -695,10 +685,11 @@ private Q_SLOTS:
         m_settings->setMicrophoneId(u"mic"_s);
         const QString tone = m_dir.filePath(u"tone.wav"_s);
         QVERIFY(writeTone(tone, 20, 440, 0.5));
-        // Streams of cards of earlier tests may still be closing: measured against what is open now.
-        QTest::qWait(1000);
-        const int before = sourceOutputs();
-        QVERIFY(before >= 0);
+        // Only this process's record streams count (other tests record at the same time); those
+        // of cards of earlier tests may still be closing.
+        const auto sourceOutputs = [] { return mebrix::testing::ownRecordStreams(); };
+        QTRY_COMPARE_WITH_TIMEOUT(sourceOutputs(), 0, 10000);
+        const int before = 0;
         auto* card = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>());
         auto window = windowWith(card);
         QTRY_VERIFY_WITH_TIMEOUT(card->isMeterRunning(), 15000);

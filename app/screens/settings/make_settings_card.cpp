@@ -12,6 +12,8 @@
 #include "settings/settings_scope.h"
 #include "system_audio/echo_check.h"
 
+#include <QTimer>
+
 namespace mebrix::screens {
 
 using namespace Qt::StringLiterals;
@@ -45,15 +47,19 @@ QWidget* makeSettingsCard(SettingsSection section, const SettingsCardContext& co
         if (settings) {
             auto* microphone = new MicrophoneCard(*settings, std::make_unique<recording::QtMicRecorder>(),
                 system_audio::createEchoCheckAudio(), parent);
-            // A running recording holds the microphone: no echo check meanwhile.
-            if (RecordingScope* scope = RecordingScope::find(parent)) {
+            // A running recording holds the microphone: no echo check meanwhile. The recording scope
+            // is found once the screen sits inside the shell.
+            QTimer::singleShot(0, microphone, [microphone] {
+                RecordingScope* scope = RecordingScope::find(microphone);
+                if (!scope)
+                    return;
                 const auto follow = [microphone, scope] {
                     const recording::RecordingSession* session = scope->existingSession();
                     microphone->setRecordingRunning(session && session->isActive());
                 };
                 QObject::connect(scope, &RecordingScope::changed, microphone, follow);
                 follow();
-            }
+            });
             card = microphone;
         }
         break;
