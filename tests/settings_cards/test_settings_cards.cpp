@@ -975,6 +975,10 @@ private Q_SLOTS:
             QSKIP("set MEBRIX_SHOTS_DIR to write the pictures");
         QDir().mkpath(folder);
         const QString user = QString::fromLatin1(kUser);
+        // The echo check's longest result ("clear echo …"), to see how it wraps.
+        std::optional<InjectedEcho> echo;
+        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            echo.emplace(60, -12.0);
         for (const bool dark : { false, true }) {
             const theme::MebrixTheme look { dark ? theme::MebrixColors::dark() : theme::MebrixColors::light(),
                 dark };
@@ -1008,6 +1012,11 @@ private Q_SLOTS:
                 // A state with the hints: a too-short new password and a repetition that differs.
                 fillPassword(password, u"alt"_s, u"kurz"_s, u"kurz1"_s);
                 QTRY_VERIFY_WITH_TIMEOUT(recording->modelPicker()->catalog().has_value(), 15000);
+                if (microphone) {
+                    QSignalSpy finished(microphone, &MicrophoneCard::echoCheckFinished);
+                    microphone->checkEcho();
+                    QVERIFY(finished.wait(60000));
+                }
                 QTest::qWait(300);
                 window->resize(688, window->sizeHint().height());
                 QTest::qWait(100);

@@ -49,6 +49,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -603,13 +604,23 @@ private Q_SLOTS:
     void tabOrderRunsTopToBottom_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("wide, with jump column") << 1100;
-        QTest::newRow("narrow") << 700;
+        QTest::addColumn<bool>("german");
+        QTest::newRow("wide, with jump column, de") << 1100 << true;
+        QTest::newRow("wide, with jump column, en") << 1100 << false;
+        QTest::newRow("narrow, de") << 700 << true;
+        QTest::newRow("narrow, en") << 700 << false;
     }
 
+    // Every control Tab reaches, across all cards, in the order a keyboard user meets them, and
+    // each with the name assistive technology reads for it.
     void tabOrderRunsTopToBottom()
     {
         QFETCH(int, width);
+        QFETCH(bool, german);
+        l10n::ActiveLanguage::instance().setSetting(
+            german ? settings::AppLanguage::german : settings::AppLanguage::english);
+        const auto restoreLanguage
+            = qScopeGuard([] { l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german); });
         SettingsScreen::Actions actions;
         actions.goToAdministration = [] {};
         actions.connectionCheck
@@ -629,6 +640,19 @@ private Q_SLOTS:
             QTest::keyClick(focused, Qt::Key_Tab);
         }
         QVERIFY(order.size() > 5);
+        // Named as a screen reader announces them (a combo box by its label).
+        for (QWidget* widget : std::as_const(order)) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(node);
+            QString name = node->text(QAccessible::Name);
+            if (node->role() == QAccessible::ComboBox) {
+                const auto labels = node->relations(QAccessible::Label);
+                name = labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+            }
+            QVERIFY2(!name.trimmed().isEmpty(),
+                qPrintable(u"nameless: %1 %2"_s.arg(
+                    QString::fromLatin1(widget->metaObject()->className()), widget->objectName())));
+        }
         qsizetype index = 0;
         if (screen->isJumpColumnShown()) {
             // First the jump column, in its order.
