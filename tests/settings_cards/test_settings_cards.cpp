@@ -204,6 +204,17 @@ private:
     bool m_ready = false;
 };
 
+// Fails as a computer without any microphone does.
+class NoMicrophoneEchoAudio final : public system_audio::EchoCheckAudio {
+public:
+    QCoro::Task<system_audio::EchoCheckTracks> playAndRecord(
+        std::vector<std::int16_t>, std::optional<QString>) override
+    {
+        throw system_audio::EchoCheckFailure(system_audio::EchoCheckFailure::Kind::noMicrophone, "keines");
+        co_return {};
+    }
+};
+
 } // namespace
 
 class TestSettingsCards : public QObject {
@@ -774,10 +785,20 @@ private Q_SLOTS:
         QSignalSpy finished(card, &MicrophoneCard::echoCheckFinished);
         if (echo) {
             // A fresh loopback starts with a longer delay and settles on its target while sound
-            // passes through it: one check lets it settle, the next one is judged.
-            card->checkEcho();
-            QVERIFY(finished.wait(60000));
-            qInfo() << "settling check:" << card->echoResult()->text();
+            // passes through it: checks run until two in a row agree on the delay (at most six),
+            // then the next one is judged.
+            std::optional<double> previous;
+            for (int settling = 0; settling < 6; ++settling) {
+                finished.clear();
+                card->checkEcho();
+                QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+                qInfo() << "settling check:" << card->echoResult()->text();
+                const std::optional<double> delay
+                    = card->echoVerdict() ? card->echoVerdict()->delayMs : std::optional<double>();
+                if (previous && delay && std::abs(*previous - *delay) <= 5.0)
+                    break;
+                previous = delay;
+            }
             finished.clear();
         }
         QTest::mouseClick(card->echoButton(), Qt::LeftButton);
@@ -785,7 +806,7 @@ private Q_SLOTS:
         QCOMPARE(card->echoState(), MicrophoneCard::EchoState::running);
         QVERIFY(!card->echoButton()->isEnabled());
         QCOMPARE(card->echoResult()->text(), u"Echo wird geprüft …"_s);
-        QVERIFY(finished.wait(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QCOMPARE(card->echoState(), MicrophoneCard::EchoState::done);
         const auto verdict = card->echoVerdict();
         QVERIFY(verdict);
@@ -817,54 +838,73 @@ private Q_SLOTS:
         m_settings->setMicrophoneId(std::nullopt);
     }
 
-    // A check that cannot hear or play says so in words: the default input is only the speakers'
-    // own monitor (no microphone), or the speakers are muted (nothing comes out).
+    // A check that cannot hear or play says so in words: a computer without a microphone, or
+    // speakers that play nothing (muted).
     void echoCheckFailures_data()
     {
-        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("noMicrophone");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         using Kind = system_audio::EchoCheckFailure::Kind;
         QTest::newRow("no microphone")
-            << u"monitor as input"_s << int(Kind::noMicrophone)
+            << true << int(Kind::noMicrophone)
             << u"Kein Mikrofon gefunden. Schließen Sie eines an und prüfen Sie erneut."_s;
         QTest::newRow("nothing played")
-            << u"muted speakers"_s << int(Kind::noOutput)
+            << false << int(Kind::noOutput)
             << u"Es wurde kein Ton abgespielt: Kein Lautsprecher und kein Kopfhörer erreichbar."_s;
     }
     void echoCheckFailures()
     {
         if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs the test sound server (scripts/with-test-services)");
-        QFETCH(QString, what);
+        QFETCH(bool, noMicrophone);
         QFETCH(int, kind);
         QFETCH(QString, text);
         using mebrix::testing::runTool;
-        m_settings->setMicrophoneId(std::nullopt);
-        const bool noMicrophone = what == u"monitor as input"_s;
-        bool ok = false;
-        if (noMicrophone)
-            runTool(u"pactl"_s, { u"set-default-source"_s, u"speakers.monitor"_s }, &ok);
-        else
+        m_settings->setMicrophoneId(u"mic"_s);
+        std::unique_ptr<system_audio::EchoCheckAudio> audio;
+        std::optional<QScopeGuard<std::function<void()>>> unmute;
+        if (noMicrophone) {
+            // A stand-in: the shared test sound server always has a microphone, and taking its
+            // default input away would pull it from under other tests. The real player's side of
+            // it (a monitor is no microphone) is echoCheckRefusesAMonitorAsMicrophone.
+            audio = std::make_unique<NoMicrophoneEchoAudio>();
+        } else {
+            bool ok = false;
             runTool(u"pactl"_s, { u"set-sink-mute"_s, u"speakers"_s, u"1"_s }, &ok);
-        QVERIFY(ok);
-        const auto restore = qScopeGuard([noMicrophone] {
-            if (noMicrophone)
-                runTool(u"pactl"_s, { u"set-default-source"_s, u"mic"_s });
-            else
+            QVERIFY(ok);
+            unmute.emplace(std::function<void()>([] {
                 runTool(u"pactl"_s, { u"set-sink-mute"_s, u"speakers"_s, u"0"_s });
-        });
-        auto* card = new MicrophoneCard(
-            *m_settings, std::make_unique<recording::QtMicRecorder>(), system_audio::createEchoCheckAudio());
+            }));
+            audio = system_audio::createEchoCheckAudio();
+        }
+        auto* card
+            = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(), std::move(audio));
         auto window = windowWith(card);
         QSignalSpy finished(card, &MicrophoneCard::echoCheckFinished);
         card->checkEcho();
-        QVERIFY(finished.wait(60000));
+        // A check that cannot start ends at once.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QCOMPARE(card->echoState(), MicrophoneCard::EchoState::failed);
         QCOMPARE(int(card->echoFailure().value_or(system_audio::EchoCheckFailure::Kind::noOutput)), kind);
         QCOMPARE(card->echoResult()->text(), text);
         QCOMPARE(card->echoResult()->property("role").toString(), u"error"_s);
         QVERIFY(card->echoButton()->isEnabled());
+        m_settings->setMicrophoneId(std::nullopt);
+    }
+
+    // Without a microphone the sound server's default input is often the speakers' own monitor,
+    // which would hear the sound perfectly: the player takes no monitor for a microphone.
+    void echoCheckRefusesAMonitorAsMicrophone()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        const auto audio = system_audio::createEchoCheckAudio();
+        QString other;
+        const auto failure = mebrix::testing::failureOf<system_audio::EchoCheckFailure>(
+            audio->playAndRecord(system_audio::echoCheckSound(), u"speakers.monitor"_s), &other);
+        QVERIFY2(failure, qPrintable(other));
+        QCOMPARE(int(failure->kind()), int(system_audio::EchoCheckFailure::Kind::noMicrophone));
     }
 
     // A recording holds the microphone: the check waits, and says why.
@@ -1015,7 +1055,7 @@ private Q_SLOTS:
                 if (microphone) {
                     QSignalSpy finished(microphone, &MicrophoneCard::echoCheckFinished);
                     microphone->checkEcho();
-                    QVERIFY(finished.wait(60000));
+                    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
                 }
                 QTest::qWait(300);
                 window->resize(688, window->sizeHint().height());
