@@ -3,6 +3,7 @@
 #include <QAudioSource>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QThread>
@@ -86,6 +87,47 @@ private:
     quint64 m_generation = 0;
 };
 
+namespace {
+
+// Audio threads that had not ended when their recorder let go of them (an open still running inside
+// the sound server's library). Whatever has ended by the time the application object goes is freed
+// then; a thread stuck for good is left to the end of the process.
+struct LateAudioThread {
+    QPointer<QThread> thread;
+    AudioSourceWorker* worker = nullptr; // null: the thread deletes it itself
+};
+
+QList<LateAudioThread>& lateAudioThreads()
+{
+    static QList<LateAudioThread> threads;
+    return threads;
+}
+
+void reapLateAudioThreads()
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(3));
+    for (const LateAudioThread& late : std::as_const(lateAudioThreads())) {
+        if (!late.thread || !late.thread->wait(deadline))
+            continue;
+        delete late.worker;
+        delete late.thread.data();
+    }
+    lateAudioThreads().clear();
+}
+
+void keepUntilExit(QThread* thread, AudioSourceWorker* worker)
+{
+    static bool reaping = false;
+    if (!reaping) {
+        qAddPostRoutine(reapLateAudioThreads);
+        reaping = true;
+    }
+    lateAudioThreads().removeIf([](const LateAudioThread& late) { return late.thread.isNull(); });
+    lateAudioThreads().append({ thread, worker });
+}
+
+} // namespace
+
 QtMicRecorder::QtMicRecorder(QObject* parent)
     : MicRecorder(parent)
 {
@@ -116,8 +158,10 @@ QtMicRecorder::~QtMicRecorder()
             // The thread has ended: its worker (and the source) can go from here.
             delete m_worker;
             delete m_thread;
+        } else {
+            // Still inside the sound server's library: freed at exit if it has ended by then.
+            keepUntilExit(m_thread, m_worker);
         }
-        // else: stuck inside the sound server's library; left to the end of the process.
     }
 }
 
@@ -178,6 +222,8 @@ void QtMicRecorder::abandonThread()
         },
         Qt::QueuedConnection);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Without an event loop after it ends (the app is quitting), the deleteLater never runs.
+    keepUntilExit(thread, nullptr);
     m_thread = nullptr;
     m_worker = nullptr;
 }

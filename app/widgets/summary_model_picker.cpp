@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace mebrix::widgets {
 
@@ -33,8 +35,12 @@ SummaryModelPicker::SummaryModelPicker(
     m_label->setBuddy(m_combo);
     m_note->setWordWrap(true);
     m_note->setProperty("muted", true);
+    // The app's fonts are sized in pixels; their point size reads -1, and scaling that one warns.
     QFont small = m_note->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    if (small.pixelSize() > 0)
+        small.setPixelSize(std::max(1, int(std::lround(small.pixelSize() * 0.9))));
+    else
+        small.setPointSizeF(small.pointSizeF() * 0.9);
     m_note->setFont(small);
 
     connect(m_combo, &QComboBox::activated, this, &SummaryModelPicker::choose);

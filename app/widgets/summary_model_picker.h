@@ -28,6 +28,7 @@ public:
     // None while the list is still loading.
     const std::optional<summary::ModelCatalog>& catalog() const { return m_catalog; }
     QComboBox* comboBox() const { return m_combo; }
+    QLabel* label() const { return m_label; }
     QLabel* note() const { return m_note; }
 
 protected:

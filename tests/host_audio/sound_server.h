@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,20 @@ inline QString runTool(
     if (ok)
         *ok = success;
     return success ? QString::fromUtf8(process.readAllStandardOutput()).trimmed() : QString();
+}
+
+// The record streams this process has open on the sound server (other tests may record at the
+// same time); -1 when the server cannot be asked.
+inline int ownRecordStreams()
+{
+    bool ok = false;
+    const QString listing
+        = runTool(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("source-outputs") }, &ok);
+    if (!ok)
+        return -1;
+    const QString mine
+        = QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    return int(listing.count(mine));
 }
 
 // A null sink of the test's own, made the default, so that unloading or suspending it leaves the

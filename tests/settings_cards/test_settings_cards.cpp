@@ -6,6 +6,7 @@
 
 #include "controls/app_button.h"
 #include "controls/app_text_field.h"
+#include "host_audio/sound_server.h"
 #include "l10n/active_language.h"
 #include "recording/mic_recorder.h"
 #include "rights/rights_client.h"
@@ -20,6 +21,7 @@
 #include "settings/key_value_store.h"
 #include "settings/settings_scope.h"
 #include "settings/settings_service.h"
+#include "system_audio/echo_check.h"
 #include "theme/current_theme.h"
 #include "widgets/apply_theme.h"
 #include "widgets/avatar_choices.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,15 +158,62 @@ bool writeTone(const QString& path, double seconds, double frequency, double amp
     return file.open(QIODevice::WriteOnly) && file.write(header + data) == header.size() + data.size();
 }
 
-// The record streams the sound server has open (each client that captures from a source).
-int sourceOutputs()
-{
-    QProcess pactl;
-    pactl.start(u"pactl"_s, { u"list"_s, u"short"_s, u"source-outputs"_s });
-    if (!pactl.waitForFinished(10000))
-        return -1;
-    return int(QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).size());
-}
+// An echo in the test sound server: what the speakers play comes back into the virtual
+// microphone `latencyMs` later and `gainDb` quieter (the loopback's own volume). Removed when
+// destroyed.
+class InjectedEcho {
+public:
+    InjectedEcho(int latencyMs, double gainDb)
+    {
+        using mebrix::testing::runTool;
+        m_module = runTool(u"pactl"_s,
+            { u"load-module"_s, u"module-loopback"_s, u"source=speakers.monitor"_s, u"sink=micfeed"_s,
+                u"latency_msec=%1"_s.arg(latencyMs), u"source_dont_move=true"_s, u"sink_dont_move=true"_s,
+                u"remix=false"_s });
+        if (m_module.isEmpty())
+            return;
+        // The loopback's playback into micfeed is the sink input this module owns.
+        const QString inputs = runTool(u"pactl"_s, { u"list"_s, u"sink-inputs"_s });
+        QString input;
+        QString owned;
+        for (const QString& line : inputs.split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(u"Sink Input #"_s))
+                input = trimmed.mid(12);
+            else if (trimmed == u"Owner Module: "_s + m_module)
+                owned = input;
+        }
+        bool ok = false;
+        if (!owned.isEmpty())
+            runTool(u"pactl"_s,
+                { u"set-sink-input-volume"_s, owned, QString::number(std::pow(10.0, gainDb / 20.0), 'f', 6) },
+                &ok);
+        m_ready = ok;
+    }
+    ~InjectedEcho()
+    {
+        if (!m_module.isEmpty())
+            mebrix::testing::runTool(u"pactl"_s, { u"unload-module"_s, m_module });
+    }
+    InjectedEcho(const InjectedEcho&) = delete;
+    InjectedEcho& operator=(const InjectedEcho&) = delete;
+    bool isReady() const { return m_ready; }
+
+private:
+    QString m_module;
+    bool m_ready = false;
+};
+
+// Fails as a computer without any microphone does.
+class NoMicrophoneEchoAudio final : public system_audio::EchoCheckAudio {
+public:
+    QCoro::Task<system_audio::EchoCheckTracks> playAndRecord(
+        std::vector<std::int16_t>, std::optional<QString>) override
+    {
+        throw system_audio::EchoCheckFailure(system_audio::EchoCheckFailure::Kind::noMicrophone, "keines");
+        co_return {};
+    }
+};
 
 } // namespace
 
@@ -646,10 +696,11 @@ private Q_SLOTS:
         m_settings->setMicrophoneId(u"mic"_s);
         const QString tone = m_dir.filePath(u"tone.wav"_s);
         QVERIFY(writeTone(tone, 20, 440, 0.5));
-        // Streams of cards of earlier tests may still be closing: measured against what is open now.
-        QTest::qWait(1000);
-        const int before = sourceOutputs();
-        QVERIFY(before >= 0);
+        // Only this process's record streams count (other tests record at the same time); those
+        // of cards of earlier tests may still be closing.
+        const auto sourceOutputs = [] { return mebrix::testing::ownRecordStreams(); };
+        QTRY_COMPARE_WITH_TIMEOUT(sourceOutputs(), 0, 10000);
+        const int before = 0;
         auto* card = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>());
         auto window = windowWith(card);
         QTRY_VERIFY_WITH_TIMEOUT(card->isMeterRunning(), 15000);
@@ -680,6 +731,200 @@ private Q_SLOTS:
         play.kill();
         play.waitForFinished();
         m_settings->setMicrophoneId(std::nullopt);
+    }
+
+    // "Check echo" on the test sound server: the speakers' sound comes back into the virtual
+    // microphone through a loopback of known delay and level, or not at all. The loopback's
+    // latency is a target the sound server keeps within about 10 ms once settled; the stated
+    // tolerances (delay ±15 ms, level ±4 dB) cover that and the alignment of the two recordings.
+    void echoCheckHearsTheInjectedEcho_data()
+    {
+        QTest::addColumn<int>("latencyMs");
+        QTest::addColumn<double>("gainDb");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("german");
+        QTest::addColumn<QString>("english");
+        using Level = system_audio::EchoVerdict::Level;
+        QTest::newRow("no echo") << 0 << 0.0 << int(Level::none) << u"Kein hörbares Echo"_s
+                                 << u"No audible echo"_s;
+        QTest::newRow("clear, 60 ms, -12 dB")
+            << 60 << -12.0 << int(Level::clear)
+            << u"Deutliches Echo (\u221212 dB, 60 ms): Ein Headset verbessert das Transkript."_s
+            << u"Clear echo (\u221212 dB, 60 ms): a headset improves the transcript."_s;
+        QTest::newRow("clear, 150 ms, -6 dB")
+            << 150 << -6.0 << int(Level::clear)
+            << u"Deutliches Echo (\u22126 dB, 150 ms): Ein Headset verbessert das Transkript."_s
+            << u"Clear echo (\u22126 dB, 150 ms): a headset improves the transcript."_s;
+        QTest::newRow("faint, 100 ms, -32 dB")
+            << 100 << -32.0 << int(Level::faint)
+            << u"Leises Echo (\u221232 dB, 100 ms): Für das Transkript kein Problem."_s
+            << u"Faint echo (\u221232 dB, 100 ms): no problem for the transcript."_s;
+    }
+    void echoCheckHearsTheInjectedEcho()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        QFETCH(int, latencyMs);
+        QFETCH(double, gainDb);
+        QFETCH(int, level);
+        QFETCH(QString, german);
+        QFETCH(QString, english);
+        m_settings->setMicrophoneId(u"mic"_s);
+        std::optional<InjectedEcho> echo;
+        if (latencyMs > 0) {
+            echo.emplace(latencyMs, gainDb);
+            QVERIFY2(echo->isReady(), "the loopback from the speakers into the microphone");
+        }
+        auto* card = new MicrophoneCard(
+            *m_settings, std::make_unique<recording::QtMicRecorder>(), system_audio::createEchoCheckAudio());
+        auto window = windowWith(card);
+        QVERIFY(card->echoButton());
+        QCOMPARE(card->echoButton()->label(), u"Echo prüfen"_s);
+        QVERIFY(card->echoButton()->isEnabled());
+        QVERIFY(!card->echoResult()->isVisible());
+        QSignalSpy finished(card, &MicrophoneCard::echoCheckFinished);
+        if (echo) {
+            // A fresh loopback starts with a longer delay and settles on its target while sound
+            // passes through it: checks run until two in a row agree on the delay (at most six),
+            // then the next one is judged.
+            std::optional<double> previous;
+            for (int settling = 0; settling < 6; ++settling) {
+                finished.clear();
+                card->checkEcho();
+                QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+                qInfo() << "settling check:" << card->echoResult()->text();
+                const std::optional<double> delay
+                    = card->echoVerdict() ? card->echoVerdict()->delayMs : std::optional<double>();
+                if (previous && delay && std::abs(*previous - *delay) <= 5.0)
+                    break;
+                previous = delay;
+            }
+            finished.clear();
+        }
+        QTest::mouseClick(card->echoButton(), Qt::LeftButton);
+        // While it runs: the state in words, and no second check.
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::running);
+        QVERIFY(!card->echoButton()->isEnabled());
+        QCOMPARE(card->echoResult()->text(), u"Echo wird geprüft …"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::done);
+        const auto verdict = card->echoVerdict();
+        QVERIFY(verdict);
+        qInfo() << "echo check:" << card->echoResult()->text() << verdict->levelDb.value_or(NAN)
+                << verdict->delayMs.value_or(NAN);
+        QCOMPARE(int(verdict->level), level);
+        if (latencyMs > 0) {
+            QVERIFY(verdict->levelDb && verdict->delayMs);
+            QVERIFY2(std::abs(*verdict->delayMs - latencyMs) <= 15.0,
+                qPrintable(QString::number(*verdict->delayMs)));
+            QVERIFY2(
+                std::abs(*verdict->levelDb - gainDb) <= 4.0, qPrintable(QString::number(*verdict->levelDb)));
+            // The words carry the measured figures; the test's own figures show when they round alike.
+            const QString measured = u"\u2212%1 dB, %2 ms"_s.arg(std::lround(-*verdict->levelDb))
+                                         .arg(std::lround(*verdict->delayMs));
+            const QString stated = u"\u2212%1 dB, %2 ms"_s.arg(std::lround(-gainDb)).arg(latencyMs);
+            QCOMPARE(card->echoResult()->text(), QString(german).replace(stated, measured));
+            m_settings->setAppLanguage(settings::AppLanguage::english);
+            QCOMPARE(card->echoResult()->text(), QString(english).replace(stated, measured));
+        } else {
+            QVERIFY(!verdict->levelDb && !verdict->delayMs);
+            QCOMPARE(card->echoResult()->text(), german);
+            m_settings->setAppLanguage(settings::AppLanguage::english);
+            QCOMPARE(card->echoResult()->text(), english);
+        }
+        QVERIFY(card->echoResult()->isVisible());
+        QCOMPARE(card->echoResult()->textFormat(), Qt::PlainText);
+        QVERIFY(card->echoButton()->isEnabled());
+        m_settings->setMicrophoneId(std::nullopt);
+    }
+
+    // A check that cannot hear or play says so in words: a computer without a microphone, or
+    // speakers that play nothing (muted).
+    void echoCheckFailures_data()
+    {
+        QTest::addColumn<bool>("noMicrophone");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using Kind = system_audio::EchoCheckFailure::Kind;
+        QTest::newRow("no microphone")
+            << true << int(Kind::noMicrophone)
+            << u"Kein Mikrofon gefunden. Schließen Sie eines an und prüfen Sie erneut."_s;
+        QTest::newRow("nothing played")
+            << false << int(Kind::noOutput)
+            << u"Es wurde kein Ton abgespielt: Kein Lautsprecher und kein Kopfhörer erreichbar."_s;
+    }
+    void echoCheckFailures()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        QFETCH(bool, noMicrophone);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        using mebrix::testing::runTool;
+        m_settings->setMicrophoneId(u"mic"_s);
+        std::unique_ptr<system_audio::EchoCheckAudio> audio;
+        std::optional<QScopeGuard<std::function<void()>>> unmute;
+        if (noMicrophone) {
+            // A stand-in: the shared test sound server always has a microphone, and taking its
+            // default input away would pull it from under other tests. The real player's side of
+            // it (a monitor is no microphone) is echoCheckRefusesAMonitorAsMicrophone.
+            audio = std::make_unique<NoMicrophoneEchoAudio>();
+        } else {
+            bool ok = false;
+            runTool(u"pactl"_s, { u"set-sink-mute"_s, u"speakers"_s, u"1"_s }, &ok);
+            QVERIFY(ok);
+            unmute.emplace(std::function<void()>([] {
+                runTool(u"pactl"_s, { u"set-sink-mute"_s, u"speakers"_s, u"0"_s });
+            }));
+            audio = system_audio::createEchoCheckAudio();
+        }
+        auto* card
+            = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(), std::move(audio));
+        auto window = windowWith(card);
+        QSignalSpy finished(card, &MicrophoneCard::echoCheckFinished);
+        card->checkEcho();
+        // A check that cannot start ends at once.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::failed);
+        QCOMPARE(int(card->echoFailure().value_or(system_audio::EchoCheckFailure::Kind::noOutput)), kind);
+        QCOMPARE(card->echoResult()->text(), text);
+        QCOMPARE(card->echoResult()->property("role").toString(), u"error"_s);
+        QVERIFY(card->echoButton()->isEnabled());
+        m_settings->setMicrophoneId(std::nullopt);
+    }
+
+    // Without a microphone the sound server's default input is often the speakers' own monitor,
+    // which would hear the sound perfectly: the player takes no monitor for a microphone.
+    void echoCheckRefusesAMonitorAsMicrophone()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        const auto audio = system_audio::createEchoCheckAudio();
+        QString other;
+        const auto failure = mebrix::testing::failureOf<system_audio::EchoCheckFailure>(
+            audio->playAndRecord(system_audio::echoCheckSound(), u"speakers.monitor"_s), &other);
+        QVERIFY2(failure, qPrintable(other));
+        QCOMPARE(int(failure->kind()), int(system_audio::EchoCheckFailure::Kind::noMicrophone));
+    }
+
+    // A recording holds the microphone: the check waits, and says why.
+    void echoCheckWaitsForARecording()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        auto* card = new MicrophoneCard(
+            *m_settings, std::make_unique<recording::QtMicRecorder>(), system_audio::createEchoCheckAudio());
+        auto window = windowWith(card);
+        QVERIFY(card->echoButton()->isEnabled());
+        card->setRecordingRunning(true);
+        QVERIFY(!card->echoButton()->isEnabled());
+        QCOMPARE(card->echoResult()->text(),
+            u"Während einer Aufnahme ist das Mikrofon belegt. Prüfen Sie danach."_s);
+        card->checkEcho();
+        QCOMPARE(card->echoState(), MicrophoneCard::EchoState::idle);
+        card->setRecordingRunning(false);
+        QVERIFY(card->echoButton()->isEnabled());
+        QVERIFY(!card->echoResult()->isVisible());
     }
 
     // Every control is named in both languages, and Tab goes top to bottom in each card.
@@ -749,12 +994,15 @@ private Q_SLOTS:
                 de ? u"Modell für Zusammenfassungen"_s : u"Model for summaries"_s }));
 
         if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-            auto* microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>());
+            auto* microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(),
+                system_audio::createEchoCheckAudio());
             auto microphoneWindow = windowWith(microphone);
             names.clear();
             problem = checkNamesAndOrder(microphone, &names);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            QCOMPARE(names, QStringList { de ? u"Mikrofon"_s : u"Microphone"_s });
+            QCOMPARE(names,
+                (QStringList {
+                    de ? u"Mikrofon"_s : u"Microphone"_s, de ? u"Echo prüfen"_s : u"Check echo"_s }));
             QCOMPARE(accessibleName(microphone->meter()), de ? u"Eingangspegel"_s : u"Input level"_s);
         }
     }
@@ -767,6 +1015,10 @@ private Q_SLOTS:
             QSKIP("set MEBRIX_SHOTS_DIR to write the pictures");
         QDir().mkpath(folder);
         const QString user = QString::fromLatin1(kUser);
+        // The echo check's longest result ("clear echo …"), to see how it wraps.
+        std::optional<InjectedEcho> echo;
+        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            echo.emplace(60, -12.0);
         for (const bool dark : { false, true }) {
             const theme::MebrixTheme look { dark ? theme::MebrixColors::dark() : theme::MebrixColors::light(),
                 dark };
@@ -788,8 +1040,8 @@ private Q_SLOTS:
                 auto* recording = new RecordingCard(*m_settings, connection, window.get());
                 MicrophoneCard* microphone = nullptr;
                 if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-                    microphone = new MicrophoneCard(
-                        *m_settings, std::make_unique<recording::QtMicRecorder>(), window.get());
+                    microphone = new MicrophoneCard(*m_settings, std::make_unique<recording::QtMicRecorder>(),
+                        system_audio::createEchoCheckAudio(), window.get());
                 for (QWidget* card : { static_cast<QWidget*>(profile), static_cast<QWidget*>(password),
                          static_cast<QWidget*>(appearance), static_cast<QWidget*>(languageSection),
                          static_cast<QWidget*>(recording), static_cast<QWidget*>(microphone) })
@@ -800,6 +1052,11 @@ private Q_SLOTS:
                 // A state with the hints: a too-short new password and a repetition that differs.
                 fillPassword(password, u"alt"_s, u"kurz"_s, u"kurz1"_s);
                 QTRY_VERIFY_WITH_TIMEOUT(recording->modelPicker()->catalog().has_value(), 15000);
+                if (microphone) {
+                    QSignalSpy finished(microphone, &MicrophoneCard::echoCheckFinished);
+                    microphone->checkEcho();
+                    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+                }
                 QTest::qWait(300);
                 window->resize(688, window->sizeHint().height());
                 QTest::qWait(100);

@@ -4,10 +4,11 @@
 // and sign-ins in the real Secret Service. The network search is a hand-driven fake (multicast
 // cannot run here); the microphone is a scripted capture, because the flows look at the recording
 // session and the appliance, not at sound.
+#include "host_audio/sound_server.h"
 #include "screens/fake_discovery.h"
+#include "support/accessible_controls.h"
 #include "support/coro_test.h"
 #include "support/empty_trust_store.h"
-#include "support/accessible_controls.h"
 #include "support/emulator.h"
 
 #include "controls/app_button.h"
@@ -28,6 +29,7 @@
 #include "screens/settings/jump_column.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/technical_details_card.h"
+#include "screens/settings_cards/microphone_card.h"
 #include "screens/shell/app_shell.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/recording_scope.h"
@@ -49,6 +51,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -120,7 +123,8 @@ class TestSettingsScreen : public QObject {
     {
         run(m_keyring->pin({ kIdentity, m_emulator->fingerprint(), u"Demo"_s,
             QDateTime::currentDateTimeUtc().addDays(-1), std::nullopt }));
-        run(m_keyring->rememberEndpoint({ kIdentity, u"Demo"_s, u"127.0.0.1"_s, m_emulator->port(), std::nullopt }));
+        run(m_keyring->rememberEndpoint(
+            { kIdentity, u"Demo"_s, u"127.0.0.1"_s, m_emulator->port(), std::nullopt }));
         run(m_keyring->saveSession({ kIdentity, m_emulator->tokenFor(username), username, std::nullopt }));
     }
 
@@ -268,8 +272,10 @@ private Q_SLOTS:
             // Side by side, never over each other, and together at most 872 wide.
             const QRect jump = screen->jumpColumn()->geometry();
             const QRect content(column->mapTo(screen, QPoint(0, 0)), column->size());
-            QVERIFY2(jump.right() < content.left(), qPrintable(u"%1 / %2"_s.arg(jump.right()).arg(content.left())));
-            QVERIFY(content.right() - jump.left() + 1 <= JumpColumn::columnWidth + SettingsScreen::contentMaxWidth);
+            QVERIFY2(jump.right() < content.left(),
+                qPrintable(u"%1 / %2"_s.arg(jump.right()).arg(content.left())));
+            QVERIFY(content.right() - jump.left() + 1
+                <= JumpColumn::columnWidth + SettingsScreen::contentMaxWidth);
         } else {
             // Narrow: the content takes the width (less the margins) up to its limit.
             QCOMPARE(column->width(),
@@ -298,7 +304,8 @@ private Q_SLOTS:
             QCOMPARE(screen->currentSection(), section);
             QVERIFY(screen->jumpColumn()->entry(section)->isCurrent());
             const QList<JumpEntry*> entries = screen->jumpColumn()->findChildren<JumpEntry*>();
-            QCOMPARE(std::count_if(entries.begin(), entries.end(), [](const JumpEntry* entry) { return entry->isCurrent(); }),
+            QCOMPARE(std::count_if(entries.begin(), entries.end(),
+                         [](const JumpEntry* entry) { return entry->isCurrent(); }),
                 1);
             const QWidget* anchor = screen->sectionWidget(section);
             const int top = anchor->mapTo(screen->scrollArea()->viewport(), QPoint(0, 0)).y();
@@ -377,9 +384,15 @@ private Q_SLOTS:
         AppShell* shell = openSignedInShell();
         QVERIFY(shell);
         QTRY_VERIFY_WITH_TIMEOUT(m_settings->isAccountBound(), 15000);
+        auto* microphone = shell->settingsScreen()->findChild<MicrophoneCard*>();
+        QVERIFY(microphone && microphone->echoButton());
+        QVERIFY(!microphone->isRecordingRunning());
         recording::RecordingSession* session = startRecording(shell);
         QVERIFY(session);
         const QPointer<recording::RecordingSession> alive(session);
+        // The recording holds the microphone: the echo check waits.
+        QVERIFY(microphone->isRecordingRunning());
+        QVERIFY(!microphone->echoButton()->isEnabled());
         m_emulator->clearRecords();
 
         DeviceConnectionCard* card = shell->settingsScreen()->deviceCard();
@@ -410,6 +423,8 @@ private Q_SLOTS:
             QVERIFY(!card->isBusy());
             QVERIFY(card->signOutButton()->isEnabled());
             run(session->stop());
+            QVERIFY(!microphone->isRecordingRunning());
+            QVERIFY(microphone->echoButton()->isEnabled());
             return;
         }
         // Accepted: the appliance got the stop, the account is forgotten on this computer and
@@ -423,6 +438,35 @@ private Q_SLOTS:
         LaunchGate* fresh = freshGate();
         QTRY_COMPARE_WITH_TIMEOUT(fresh->view(), LaunchGate::View::onboarding, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(fresh->onboarding()->step(), OnboardingStep::login, 15000);
+    }
+
+    // The microphone card in its section measures while the screen shows; when the screen goes,
+    // also while the meter is still opening, no record stream of this process stays open.
+    void microphoneCardLeavesNoRecordStream_data()
+    {
+        QTest::addColumn<bool>("whileOpening");
+        QTest::newRow("measuring") << false;
+        QTest::newRow("still opening") << true;
+    }
+    void microphoneCardLeavesNoRecordStream()
+    {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("needs the test sound server (scripts/with-test-services)");
+        QFETCH(bool, whileOpening);
+        // Cards of earlier tests may still be closing.
+        QTRY_COMPARE_WITH_TIMEOUT(mebrix::testing::ownRecordStreams(), 0, 10000);
+        {
+            const Standalone made = standalone(1100);
+            auto* microphone = made.screen->findChild<MicrophoneCard*>();
+            QVERIFY(microphone);
+            QCOMPARE(microphone->objectName(), u"settingsCard-microphone"_s);
+            QVERIFY(microphone->echoButton());
+            if (!whileOpening) {
+                QTRY_VERIFY_WITH_TIMEOUT(microphone->isMeterRunning(), 15000);
+                QTRY_COMPARE_WITH_TIMEOUT(mebrix::testing::ownRecordStreams(), 1, 10000);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(mebrix::testing::ownRecordStreams(), 0, 10000);
     }
 
     void signOutWithoutRecordingAsksOnce()
@@ -519,16 +563,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("de") << true
                             << QStringList { u"Profil"_s, u"Passwort"_s, u"Darstellung"_s, u"Sprache"_s,
-                                   u"Aufnahme"_s, u"Geräteverbindung"_s, u"Mikrofon"_s, u"Technische Details"_s,
-                                   u"Administration"_s, u"Verbindung prüfen"_s, u"Abmelden"_s,
+                                   u"Aufnahme"_s, u"Geräteverbindung"_s, u"Mikrofon"_s,
+                                   u"Technische Details"_s, u"Administration"_s, u"Echo prüfen"_s,
+                                   u"Verbindung prüfen"_s, u"Abmelden"_s,
                                    u"Verbindung trennen und neu einrichten"_s, u"Für die IT-Betreuung"_s,
                                    u"Tonspuren mitschreiben"_s, u"Zur Administration"_s };
         QTest::newRow("en") << false
                             << QStringList { u"Profile"_s, u"Password"_s, u"Appearance"_s, u"Language"_s,
-                                   u"Recording"_s, u"Device connection"_s, u"Microphone"_s, u"Technical details"_s,
-                                   u"Administration"_s, u"Check connection"_s, u"Sign out"_s,
-                                   u"Disconnect and set up again"_s, u"For your IT team"_s,
-                                   u"Record audio tracks"_s, u"Go to administration"_s };
+                                   u"Recording"_s, u"Device connection"_s, u"Microphone"_s,
+                                   u"Technical details"_s, u"Administration"_s, u"Check echo"_s,
+                                   u"Check connection"_s, u"Sign out"_s, u"Disconnect and set up again"_s,
+                                   u"For your IT team"_s, u"Record audio tracks"_s,
+                                   u"Go to administration"_s };
     }
 
     void accessibleNamesInBothLanguages()
@@ -537,9 +583,8 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         SettingsScreen::Actions actions;
         actions.goToAdministration = [] {};
-        actions.connectionCheck = [](DeviceConnectionCard* card, const ConnectedAppliance&) {
-            card->setCheckAction([] {});
-        };
+        actions.connectionCheck
+            = [](DeviceConnectionCard* card, const ConnectedAppliance&) { card->setCheckAction([] {}); };
         const Standalone made = standalone(1100, actions, { u"users.manage"_s });
         made.screen->technicalDetails()->setExpanded(true);
         l10n::ActiveLanguage::instance().setSetting(
@@ -549,7 +594,8 @@ private Q_SLOTS:
         QStringList found;
         for (const AccessibleControl& control : std::as_const(controls)) {
             QVERIFY2(!control.name.trimmed().isEmpty(),
-                qPrintable(u"nameless control: "_s + QString::fromLatin1(control.object->metaObject()->className())));
+                qPrintable(u"nameless control: "_s
+                    + QString::fromLatin1(control.object->metaObject()->className())));
             found.append(control.name);
         }
         for (const QString& name : std::as_const(names))
@@ -560,18 +606,27 @@ private Q_SLOTS:
     void tabOrderRunsTopToBottom_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("wide, with jump column") << 1100;
-        QTest::newRow("narrow") << 700;
+        QTest::addColumn<bool>("german");
+        QTest::newRow("wide, with jump column, de") << 1100 << true;
+        QTest::newRow("wide, with jump column, en") << 1100 << false;
+        QTest::newRow("narrow, de") << 700 << true;
+        QTest::newRow("narrow, en") << 700 << false;
     }
 
+    // Every control Tab reaches, across all cards, in the order a keyboard user meets them, and
+    // each with the name assistive technology reads for it.
     void tabOrderRunsTopToBottom()
     {
         QFETCH(int, width);
+        QFETCH(bool, german);
+        l10n::ActiveLanguage::instance().setSetting(
+            german ? settings::AppLanguage::german : settings::AppLanguage::english);
+        const auto restoreLanguage
+            = qScopeGuard([] { l10n::ActiveLanguage::instance().setSetting(settings::AppLanguage::german); });
         SettingsScreen::Actions actions;
         actions.goToAdministration = [] {};
-        actions.connectionCheck = [](DeviceConnectionCard* card, const ConnectedAppliance&) {
-            card->setCheckAction([] {});
-        };
+        actions.connectionCheck
+            = [](DeviceConnectionCard* card, const ConnectedAppliance&) { card->setCheckAction([] {}); };
         const Standalone made = standalone(width, actions, { u"users.manage"_s });
         SettingsScreen* screen = made.screen;
         screen->technicalDetails()->setExpanded(true);
@@ -587,6 +642,19 @@ private Q_SLOTS:
             QTest::keyClick(focused, Qt::Key_Tab);
         }
         QVERIFY(order.size() > 5);
+        // Named as a screen reader announces them (a combo box by its label).
+        for (QWidget* widget : std::as_const(order)) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(node);
+            QString name = node->text(QAccessible::Name);
+            if (node->role() == QAccessible::ComboBox) {
+                const auto labels = node->relations(QAccessible::Label);
+                name = labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+            }
+            QVERIFY2(!name.trimmed().isEmpty(),
+                qPrintable(u"nameless: %1 %2"_s.arg(
+                    QString::fromLatin1(widget->metaObject()->className()), widget->objectName())));
+        }
         qsizetype index = 0;
         if (screen->isJumpColumnShown()) {
             // First the jump column, in its order.
@@ -611,9 +679,14 @@ private Q_SLOTS:
             last = at;
             ++settingsControls;
         }
-        const QList<QWidget*> expected { screen->deviceCard()->checkButton(), screen->deviceCard()->signOutButton(),
+        QList<QWidget*> expected { screen->deviceCard()->checkButton(), screen->deviceCard()->signOutButton(),
             screen->deviceCard()->disconnectButton(), screen->technicalDetails()->toggleButton(),
             screen->technicalDetails()->audioTracksSwitch(), screen->administrationEntry()->button() };
+        // The microphone's controls, where the computer has a microphone to choose.
+        auto* microphone = screen->findChild<MicrophoneCard*>();
+        QVERIFY(microphone);
+        if (!microphone->devices().isEmpty())
+            expected << microphone->picker() << microphone->echoButton();
         for (QWidget* widget : expected)
             QVERIFY2(order.contains(widget), qPrintable(widget->objectName()));
         QVERIFY(settingsControls >= expected.size());
@@ -650,7 +723,8 @@ private Q_SLOTS:
             QCOMPARE(shownTooltip(tag.toolTip()), plain);
             QCOMPARE(tag.accessibleName(), plain);
         } else {
-            DeviceConnectionCard card(name, [] {}, [] {});
+            DeviceConnectionCard card(
+                name, [] {}, [] {});
             QCOMPARE(card.nameLabel()->textFormat(), Qt::PlainText);
             QCOMPARE(card.nameLabel()->text(), name);
         }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -85,6 +86,36 @@ private Q_SLOTS:
             L::active().text(
                 u"Modellliste nicht abrufbar, es wird das Standardmodell des Geräts verwendet."_s,
                 u"The model list is not available, the device default will be used."_s));
+    }
+
+    // The app's fonts are sized in pixels (or in points, as Qt's default): the note is a tenth
+    // smaller either way, without Qt's warning about a point size of zero or less.
+    void noteIsSmallerInEitherFontUnit_data()
+    {
+        QTest::addColumn<bool>("pixels");
+        QTest::newRow("pixel-sized") << true;
+        QTest::newRow("point-sized") << false;
+    }
+    void noteIsSmallerInEitherFontUnit()
+    {
+        QFETCH(bool, pixels);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        if (pixels)
+            font.setPixelSize(20);
+        else
+            font.setPointSizeF(20.0);
+        QApplication::setFont(font);
+        QTest::failOnWarning(QRegularExpression(u"Point size"_s));
+        {
+            SummaryModelPicker picker(connection(), *m_settings);
+            const QFont note = picker.note()->font();
+            if (pixels)
+                QCOMPARE(note.pixelSize(), 18);
+            else
+                QCOMPARE(note.pointSizeF(), 18.0);
+        }
+        QApplication::setFont(before);
     }
 
     void destroyedWhileLoading()

@@ -1,12 +1,18 @@
 #include "screens/settings/make_settings_card.h"
 
+#include "recording/mic_recorder.h"
 #include "screens/settings_cards/appearance_section.h"
 #include "screens/settings_cards/language_section.h"
+#include "screens/settings_cards/microphone_card.h"
 #include "screens/settings_cards/password_card.h"
 #include "screens/settings_cards/profile_card.h"
 #include "screens/settings_cards/recording_card.h"
+#include "screens/shell/recording_scope.h"
 #include "screens/shell/rights_scope.h"
 #include "settings/settings_scope.h"
+#include "system_audio/echo_check.h"
+
+#include <QTimer>
 
 namespace mebrix::screens {
 
@@ -38,8 +44,24 @@ QWidget* makeSettingsCard(SettingsSection section, const SettingsCardContext& co
             card = new RecordingCard(*settings, connection, parent);
         break;
     case SettingsSection::microphone:
-        // MicrophoneCard stays out until its level meter's recorder can be freed while it opens:
-        // freed then, the shell's screens crashed under load.
+        if (settings) {
+            auto* microphone = new MicrophoneCard(*settings, std::make_unique<recording::QtMicRecorder>(),
+                system_audio::createEchoCheckAudio(), parent);
+            // A running recording holds the microphone: no echo check meanwhile. The recording scope
+            // is found once the screen sits inside the shell.
+            QTimer::singleShot(0, microphone, [microphone] {
+                RecordingScope* scope = RecordingScope::find(microphone);
+                if (!scope)
+                    return;
+                const auto follow = [microphone, scope] {
+                    const recording::RecordingSession* session = scope->existingSession();
+                    microphone->setRecordingRunning(session && session->isActive());
+                };
+                QObject::connect(scope, &RecordingScope::changed, microphone, follow);
+                follow();
+            });
+            card = microphone;
+        }
         break;
     case SettingsSection::device:
     case SettingsSection::technical:

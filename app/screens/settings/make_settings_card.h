@@ -22,8 +22,8 @@ struct SettingsCardContext {
 using SettingsCardFactory
     = std::function<QWidget*(SettingsSection section, const SettingsCardContext& context, QWidget* parent)>;
 
-// The default factory: ProfileCard, PasswordCard, AppearanceSection, LanguageSection and
-// RecordingCard, each named "settingsCard-<section>"; the microphone section is an empty holder.
+// The default factory: ProfileCard, PasswordCard, AppearanceSection, LanguageSection, RecordingCard
+// and MicrophoneCard, each named "settingsCard-<section>".
 QWidget* makeSettingsCard(SettingsSection section, const SettingsCardContext& context, QWidget* parent);
 
 } // namespace mebrix::screens

@@ -52,6 +52,9 @@ RecordingCard::RecordingCard(
     language->addWidget(m_hint);
     body()->addLayout(language);
     body()->addSpacing(6);
+    // The model's label and note in the card's own text styles, like the language above.
+    m_models->label()->setFont(theme::MebrixTypography::font(theme::TextStyle::LabelLarge));
+    m_models->note()->setFont(theme::MebrixTypography::font(theme::TextStyle::BodySmall));
     body()->addWidget(m_models);
     connect(m_language, &QComboBox::activated, this, &RecordingCard::choose);
     connect(
