@@ -51,6 +51,9 @@ HybridMicCapture::HybridMicCapture(std::unique_ptr<recording::MicCapture> inner,
     , m_probe(std::move(probe))
 {
     m_inner->setParent(this);
+    m_waitingTimer.setSingleShot(true);
+    m_waitingTimer.setInterval(kWaitingPollMs);
+    connect(&m_waitingTimer, &QTimer::timeout, this, &HybridMicCapture::onWaitingTimer);
 }
 
 HybridMicCapture::~HybridMicCapture()
@@ -85,6 +88,7 @@ QCoro::Task<recording::MicStream> HybridMicCapture::start(int, std::optional<QSt
     m_position = 0;
     m_timeline = SystemAudioTimeline {};
     m_waiting.clear();
+    m_waitingTimer.stop();
     m_loggedLead = SystemAudioTimeline::kMinLead;
     m_leadLoggedAt.reset();
     m_loggedLost = 0;
@@ -165,11 +169,18 @@ void HybridMicCapture::onInnerChunk(const QByteArray& pcm16)
         drain();
 }
 
-QCoro::Task<> HybridMicCapture::drain()
+QCoro::Task<> HybridMicCapture::drain(bool poll)
 {
-    // One chunk at a time, in arrival order, although each waits for its poll.
+    // One chunk at a time, in arrival order, although each waits for its poll; a poll for the
+    // waiting chunks takes its turn like a chunk, so that the polls' answers stay in order.
     QPointer<HybridMicCapture> self(this);
     m_draining = true;
+    if (poll) {
+        auto polling = pollWaiting();
+        co_await std::move(polling);
+        if (!self)
+            co_return;
+    }
     while (!m_queue.isEmpty()) {
         auto processing = process(m_queue.dequeue());
         co_await std::move(processing);
@@ -177,6 +188,43 @@ QCoro::Task<> HybridMicCapture::drain()
             co_return;
     }
     m_draining = false;
+    armWaitingTimer();
+}
+
+void HybridMicCapture::armWaitingTimer()
+{
+    if (m_running && m_output && !m_waiting.empty())
+        m_waitingTimer.start(); // restarts: it fires only once the microphone stays quiet
+    else
+        m_waitingTimer.stop();
+}
+
+void HybridMicCapture::onWaitingTimer()
+{
+    // A running drain re-arms the timer when it is done.
+    if (m_draining || !m_running || !m_output || m_waiting.empty())
+        return;
+    drain(true);
+}
+
+QCoro::Task<> HybridMicCapture::pollWaiting()
+{
+    if (!m_output || !m_systemAvailable)
+        co_return;
+    QPointer<HybridMicCapture> self(this);
+    auto taking = m_system->take();
+    const SystemAudioChunk chunk = co_await std::move(taking);
+    if (!self || !m_output || !m_systemAvailable)
+        co_return;
+    if (!chunk.healthy) {
+        systemAudioLost();
+        co_return;
+    }
+    // The host's clock tells whether the lead has passed, its audio whether the span arrived.
+    m_timeline.advance(chunk.now);
+    m_timeline.add(chunk.samples, chunk.marks);
+    release(false);
+    logTimeline(false);
 }
 
 QCoro::Task<> HybridMicCapture::process(QByteArray pcm16)
@@ -203,7 +251,9 @@ QCoro::Task<> HybridMicCapture::process(QByteArray pcm16)
             m_timeline.add(chunk.samples, chunk.marks);
             m_timeline.microphone(static_cast<std::int64_t>(microphone.size()));
             m_waiting.push_back(std::move(microphone));
-            release(false);
+            // The rest of a burst is mapped first: an earlier arrival can still move its chunks.
+            if (m_queue.isEmpty())
+                release(false);
             logTimeline(false);
             co_return;
         }
@@ -345,6 +395,7 @@ QCoro::Task<> HybridMicCapture::stop()
         co_return;
     QPointer<HybridMicCapture> self(this);
     m_running = false;
+    m_waitingTimer.stop();
     for (const auto& c : m_innerConnections)
         disconnect(c);
     m_innerConnections.clear();

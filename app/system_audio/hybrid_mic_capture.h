@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <QQueue>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,8 +21,10 @@ namespace mebrix::system_audio {
 // The microphone capture of a hybrid recording: wraps the robust microphone capture, pulls what the
 // computer plays from the host after every microphone chunk, places it on the microphone's time
 // line, measures the echo every 2 s and hands on the mix instead of the microphone chunk. A chunk
-// waits (within the time line's lead) for system audio that is still on its way. When the system
-// audio cannot be started or fails later, the recording goes on with the microphone alone.
+// waits (within the time line's lead) for system audio that is still on its way; while chunks wait
+// and the microphone brings nothing, the host is polled on its own, so a microphone that falls
+// silent does not hold them back. When the system audio cannot be started or fails later, the
+// recording goes on with the microphone alone.
 class HybridMicCapture final : public recording::MicCapture {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
@@ -33,6 +36,9 @@ public:
     static constexpr std::int64_t kLogSpacing = 30 * kRate; // then every 30 s
     // Changes of the lead are logged at most this often (host time).
     static constexpr std::int64_t kLeadLogSpacing = 2 * kRate;
+    // Waiting chunks are looked at after this long without a microphone chunk: a little more than
+    // a chunk's spacing, so a steadily delivering microphone leaves the extra polls out.
+    static constexpr int kWaitingPollMs = 30;
 
     // `inner` becomes this object's child (the robust capture, so robustMicIn() finds it).
     HybridMicCapture(std::unique_ptr<recording::MicCapture> inner, std::unique_ptr<SystemAudioCapture> system,
@@ -68,8 +74,12 @@ Q_SIGNALS:
 
 private:
     void onInnerChunk(const QByteArray& pcm16);
-    QCoro::Task<> drain();
+    // With `poll`, one poll for the waiting chunks comes first.
+    QCoro::Task<> drain(bool poll = false);
     QCoro::Task<> process(QByteArray pcm16);
+    QCoro::Task<> pollWaiting();
+    void onWaitingTimer();
+    void armWaitingTimer();
     // Hands on the waiting chunks whose system audio is there (all of them with `force`).
     void release(bool force);
     void emitChunk(std::span<const std::int16_t> microphone, std::span<const std::int16_t> system, bool paused);
@@ -104,6 +114,8 @@ private:
     bool m_draining = false;
     // Microphone chunks waiting for their system audio, one per span waiting in the time line.
     std::deque<std::vector<std::int16_t>> m_waiting;
+    // Runs only while chunks wait.
+    QTimer m_waitingTimer;
     std::int64_t m_loggedLead = SystemAudioTimeline::kMinLead;
     std::optional<std::int64_t> m_leadLoggedAt;
     std::int64_t m_loggedLost = 0;

@@ -104,10 +104,11 @@ void SystemAudioTimeline::microphone(std::int64_t count)
     m_micSamples += count;
     const std::int64_t newest = std::max(end(), m_now);
     if (newest <= 0 && !m_micOffset) {
-        m_waiting.push_back({ 0, count, false });
+        m_waiting.push_back({ 0, count, false, m_micSamples });
         return;
     }
     const std::int64_t offset = newest - m_micSamples;
+    const std::optional<std::int64_t> previousOffset = m_micOffset;
     if (!m_micOffset) {
         m_micOffset = offset;
         m_micMappedAt = newest;
@@ -149,8 +150,23 @@ void SystemAudioTimeline::microphone(std::int64_t count)
     }
     m_started = true;
     m_microphoneLateness = std::max<std::int64_t>(0, offset - *m_micOffset);
+    if (previousOffset && *m_micOffset < *previousOffset)
+        remapWaiting();
     const std::int64_t to = m_micSamples + *m_micOffset - kAlignment;
-    m_waiting.push_back({ to - count, to, true });
+    m_waiting.push_back({ to - count, to, true, m_micSamples });
+}
+
+void SystemAudioTimeline::remapWaiting()
+{
+    // Without this, every chunk of a burst would end at the newest arrival and all of them would
+    // read the same piece of system audio.
+    for (Span& span : m_waiting) {
+        if (!span.mapped)
+            continue;
+        const std::int64_t count = span.to - span.from;
+        span.to = span.micEnd + *m_micOffset - kAlignment;
+        span.from = span.to - count;
+    }
 }
 
 void SystemAudioTimeline::pass(std::int64_t count)

@@ -15,7 +15,9 @@ namespace mebrix::system_audio {
 // Each microphone chunk is mapped onto the line by its arrival on the host clock: its last sample
 // sits kAlignment behind the earliest arrival seen between the mapping's first and third second
 // (chunks can come late, never early; a device's first second can bring more than real time),
-// then by its count, as the line places the system audio of one device clock. That mapping alone
+// then by its count, as the line places the system audio of one device clock. When an earlier
+// arrival moves the mapping back, the chunks still waiting move with it: a burst of chunks that
+// arrive together is consecutive audio and is placed back to back, ending at the newest arrival. That mapping alone
 // decides which system audio goes with which microphone sample, so the echo's delay between the
 // two does not move with the lead; it moves on only when the microphone stays late for a second
 // (audio lost in the microphone's path), by what was lost.
@@ -91,11 +93,13 @@ private:
         std::int64_t from;
         std::int64_t to;
         bool mapped; // false: no clock and no audio yet, read as silence
+        std::int64_t micEnd; // microphone samples up to the chunk's end
     };
 
     void append(std::span<const std::int16_t> samples, std::optional<std::int64_t> time);
     void measureSystem();
     void adaptLead(std::int64_t need);
+    void remapWaiting();
     std::vector<std::int16_t> readSpan(Span span);
 
     std::vector<std::int16_t> m_buffer;

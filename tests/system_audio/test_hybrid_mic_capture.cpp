@@ -53,8 +53,11 @@ struct StandInHost {
         { QStringLiteral("sampleRate"), 16000 } };
     QList<QVariantMap> takes;
     QStringList calls;
-    std::int64_t now = 0;
     std::int64_t produced = 0;
+    // With no answer prepared, a poll finds the host's clock this much (100 ns) further on than the
+    // last answer said; zero leaves the clock out of the answer.
+    std::int64_t idleStep = 0;
+    qint64 lastNow = 0;
 
     StandInHost()
     {
@@ -66,10 +69,17 @@ struct StandInHost {
                 if (method == u"outputFormFactor")
                     co_return embedding::MethodResult::success(QStringLiteral("Kopfhoerer"));
                 if (method == u"takeSystemAudio") {
-                    if (takes.isEmpty())
-                        co_return embedding::MethodResult::success(
-                            QVariantMap { { QStringLiteral("healthy"), true } });
-                    co_return embedding::MethodResult::success(takes.takeFirst());
+                    if (takes.isEmpty()) {
+                        QVariantMap idle { { QStringLiteral("healthy"), true } };
+                        if (idleStep > 0) {
+                            lastNow += idleStep;
+                            idle.insert(QStringLiteral("now"), lastNow);
+                        }
+                        co_return embedding::MethodResult::success(idle);
+                    }
+                    const QVariantMap answer = takes.takeFirst();
+                    lastNow = answer.value(QStringLiteral("now")).toLongLong();
+                    co_return embedding::MethodResult::success(answer);
                 }
                 co_return embedding::MethodResult::success();
             });
@@ -302,11 +312,12 @@ private Q_SLOTS:
             poll(chunk, true);
             rig.feed(silence);
         }
+        // While chunks wait the capture also polls on its own (those answers bring nothing new):
+        // the chunk's poll is done once its prepared answer is taken.
         for (int chunk = 20; chunk < 40; ++chunk) {
             poll(chunk, false);
-            const auto taken = rig.host.count(QStringLiteral("takeSystemAudio"));
             rig.mic->push(silence);
-            QTRY_COMPARE(rig.host.count(QStringLiteral("takeSystemAudio")), taken + 1);
+            QTRY_VERIFY(rig.host.takes.isEmpty());
             QTest::qWait(5);
             QCOMPARE(rig.output.size(), 20); // waiting for its system audio
         }
@@ -329,14 +340,69 @@ private Q_SLOTS:
         // Chunks still waiting at the stop are handed on with what there is.
         for (int chunk = 41; chunk < 45; ++chunk) {
             poll(chunk, false);
-            const auto taken = rig.host.count(QStringLiteral("takeSystemAudio"));
             rig.mic->push(silence);
-            QTRY_COMPARE(rig.host.count(QStringLiteral("takeSystemAudio")), taken + 1);
+            QTRY_VERIFY(rig.host.takes.isEmpty());
         }
         await(rig.capture->stop());
         QVERIFY(rig.ended);
         QCOMPARE(rig.output.size(), 45);
         QCOMPARE(rig.capture->timeline().readCount(), 45 * 320);
+    }
+
+    void waitingChunksLeaveWhenTheMicrophoneFallsSilent_data()
+    {
+        QTest::addColumn<bool>("audioComes");
+        QTest::newRow("their system audio arrives later") << true;
+        QTest::newRow("no more system audio") << false;
+    }
+    void waitingChunksLeaveWhenTheMicrophoneFallsSilent()
+    {
+        // A burst of five chunks whose system audio is still on its way, then the microphone
+        // delivers nothing more (a headset dropping out): the chunks are handed on all the same,
+        // once their audio is there or the lead has passed, each once and in order.
+        QFETCH(bool, audioComes);
+        Rig rig;
+        rig.start();
+        const auto far = noise(20 * 320, 0.1, 8);
+        const std::vector<std::int16_t> silence(320, 0);
+        for (int chunk = 0; chunk < 10; ++chunk) {
+            rig.host.queue(std::span(far).subspan(static_cast<std::size_t>(chunk * 320), 320));
+            rig.feed(silence);
+        }
+        // 100 ms later the burst; the system audio of that time has not come yet.
+        const std::int64_t burstEnd = rig.host.produced + 5 * 320;
+        for (int i = 0; i < 5; ++i)
+            rig.host.queueAt({}, rig.host.produced * 625, (burstEnd + SystemAudioTimeline::kAlignment) * 625);
+        for (int i = 0; i < 5; ++i) {
+            const std::vector<std::int16_t> value(320, static_cast<std::int16_t>(i % 2 == 0 ? 1000 : -1000));
+            rig.mic->push(audioComes ? silence : value);
+        }
+        QTRY_VERIFY(rig.host.takes.isEmpty());
+        QCOMPARE(rig.output.size(), 10); // waiting for their system audio
+        if (audioComes)
+            rig.host.queueAt(std::span(far).subspan(10 * 320, 5 * 320), rig.host.produced * 625,
+                (burstEnd + SystemAudioTimeline::kAlignment + 320) * 625);
+        rig.host.idleStep = 20 * 10'000; // the host's clock runs on, 20 ms a poll
+        QTRY_COMPARE_WITH_TIMEOUT(rig.output.size(), 15, 10000);
+        for (int i = 10; i < 15; ++i) {
+            const auto* bytes = rig.output[i].constData();
+            double sum = 0;
+            for (qsizetype at = 0; at + 1 < rig.output[i].size(); at += 2) {
+                const double v = qFromLittleEndian<std::int16_t>(bytes + at) / 32768.0;
+                sum += v * v;
+            }
+            if (audioComes) {
+                QVERIFY2(std::sqrt(sum / 320) > 0.01, qPrintable(QStringLiteral("chunk %1 is silent").arg(i)));
+            } else {
+                const auto sample = qFromLittleEndian<std::int16_t>(bytes + 600);
+                QVERIFY(i % 2 == 0 ? sample > 0 : sample < 0);
+            }
+        }
+        QCOMPARE(rig.capture->timeline().late(), 0);
+        QCOMPARE(rig.capture->timeline().waiting(), std::size_t(0));
+        await(rig.capture->stop());
+        QCOMPARE(rig.output.size(), 15);
+        QCOMPARE(rig.capture->timeline().readCount(), 15 * 320);
     }
 
     void settingOffGivesThePlainMicrophone()

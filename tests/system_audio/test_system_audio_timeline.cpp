@@ -68,10 +68,11 @@ struct Call {
         line.advance(at(now));
         line.add(samples, marks);
         micLost += micLostChunks * ms(20);
+        // The newest chunk is on time: the ones that come with it were captured before it.
+        if (!micStart && micChunks > 0)
+            micStart = now - micChunks * ms(20) - SystemAudioTimeline::kAlignment;
         for (int i = 0; i < micChunks; ++i) {
             line.microphone(ms(20));
-            if (!micStart)
-                micStart = now - ms(20) - SystemAudioTimeline::kAlignment;
             expected.push_back(*micStart + micSamples + micLost);
             counts.push_back(ms(20));
             micSamples += ms(20);
@@ -266,22 +267,29 @@ private Q_SLOTS:
         QTest::addColumn<int>("stalled"); // polls without microphone audio, after 3 s
         QTest::addColumn<int>("lost"); // of those, chunks never captured
         QTest::addColumn<qint64>("skipped");
-        QTest::newRow("on time") << 0 << 0 << qint64(0);
+        QTest::addColumn<int>("startBurst"); // chunks the microphone's first delivery brings
+        QTest::newRow("on time") << 0 << 0 << qint64(0) << 1;
         // Late chunks come in a burst: they keep their place, the system audio waited for them.
-        QTest::newRow("stall of 500 ms, then a burst") << 25 << 0 << qint64(0);
-        QTest::newRow("stall of 900 ms, then a burst") << 45 << 0 << qint64(0);
+        QTest::newRow("stall of 500 ms, then a burst") << 25 << 0 << qint64(0) << 1;
+        QTest::newRow("stall of 900 ms, then a burst") << 45 << 0 << qint64(0) << 1;
         // Audio lost on the microphone's way: once it stays missing for a second, the mapping moves
         // on by exactly that much.
-        QTest::newRow("200 ms lost") << 10 << 10 << ms(200);
-        QTest::newRow("50 ms lost is within the jitter") << 3 << 3 << qint64(0);
-        QTest::newRow("3 s lost") << 150 << 150 << ms(3000);
+        QTest::newRow("200 ms lost") << 10 << 10 << ms(200) << 1;
+        QTest::newRow("50 ms lost is within the jitter") << 3 << 3 << qint64(0) << 1;
+        QTest::newRow("3 s lost") << 150 << 150 << ms(3000) << 1;
+        // A burst while the mapping settles: its chunks are placed back to back, each with its own
+        // system audio.
+        QTest::newRow("100 ms at once at the start") << 0 << 0 << qint64(0) << 5;
+        QTest::newRow("500 ms at once at the start") << 0 << 0 << qint64(0) << 25;
     }
     void microphoneMappingHolds()
     {
         QFETCH(int, stalled);
         QFETCH(int, lost);
         QFETCH(qint64, skipped);
+        QFETCH(int, startBurst);
         Call call;
+        call.poll(ms(40), startBurst);
         call.run(3000, ms(40));
         for (int i = 0; i < stalled; ++i)
             call.poll(ms(40), 0);
