@@ -19,6 +19,7 @@
 #include "controls/app_text_field.h"
 #include "controls/confirm_dialog.h"
 #include "controls/modal_sheet.h"
+#include "controls/sheet_card.h"
 #include "core/theme_transition.h"
 #include "recording/recording_client.h"
 #include "recording/recording_session.h"
@@ -44,6 +45,7 @@
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/recording_scope.h"
 #include "screens/shell/shell_areas.h"
+#include "screens/shell/sidebar_meetings.h"
 #include "settings/preferences_store.h"
 #include "settings/process_flags.h"
 #include "settings/settings_service.h"
@@ -158,6 +160,14 @@ MeetingDetailScreen* liveScreen(AppShell* shell, const QString& meetingId)
     return screen && screen->meeting().id == meetingId && screen->isRecordingLive() ? screen : nullptr;
 }
 
+bool sidebarLists(AppShell* shell, const QString& meetingId)
+{
+    for (const meetings::Meeting& meeting : shell->sidebar()->meetingList()->meetings())
+        if (meeting.id == meetingId)
+            return true;
+    return false;
+}
+
 CockpitMeetingRow* overviewRow(OverviewArea* overview, const QString& meetingId)
 {
     for (CockpitMeetingRow* row : overview->rows())
@@ -179,6 +189,9 @@ class TestProjectsJourney : public QObject {
     void shoot(AppRun& app, const QString& step)
     {
         QTRY_VERIFY(app.window.findChildren<core::ThemeTransition*>().isEmpty());
+        // Pending layouts first (key clicks alone do not run the event loop).
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const QString file
             = u"%1/projects-journey-%2-%3.png"_s.arg(m_shots).arg(++m_shot, 2, 10, QChar(u'0')).arg(step);
         QVERIFY2(app.window.grab().save(file), qPrintable(file));
@@ -291,8 +304,13 @@ private Q_SLOTS:
         typeText(name);
         activate(form->customToggle());
         QTRY_VERIFY(form->picker()->isVisible());
-        QLineEdit* hex = form->picker()->hexField()->lineEdit();
-        hex->setFocus(Qt::TabFocusReason);
+        // The sheet grows to the picker once the event loop lays it out: its hex field in full.
+        controls::AppTextField* hexField = form->picker()->hexField();
+        QTRY_VERIFY(hexField->isVisible() && hexField->height() >= hexField->minimumSizeHint().height());
+        QTRY_VERIFY(form->card()->geometry().contains(
+            QRect(hexField->mapTo(form, QPoint(0, 0)), hexField->size())));
+        QLineEdit* hex = hexField->lineEdit();
+        QVERIFY(tabTo(hex));
         press(Qt::Key_A, Qt::ControlModifier);
         // Lower case with the hash, as people paste it.
         typeText(u"#2a7fd4"_s);
@@ -314,6 +332,7 @@ private Q_SLOTS:
         ProjectTile* tile = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((tile = tileOf(area, name)), 15000);
         QCOMPARE(tile->project().id, projectId);
+        QCOMPARE(tile->project().color.toLower(), u"#2a7fd4"_s);
         shoot(app, u"created"_s);
 
         // ---- Its page, and a recording started there.
@@ -360,6 +379,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(session->phase(), recording::RecordingPhase::idle, 20000);
         QVERIFY(!session->error());
         QTRY_VERIFY(deviceProject(projectId)[u"sessions"_s].toArray().contains(meetingId));
+        QTRY_VERIFY_WITH_TIMEOUT(sidebarLists(shell, meetingId), 15000);
         QCOMPARE(deviceMeeting(meetingId).value(u"project_id"_s).toString(), projectId);
 
         // ---- The overview while the device works on it: the meeting, marked as processing.
@@ -411,6 +431,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!shell->detailPage(), 10000);
         QTRY_COMPARE(shell->area(), ShellArea::projects);
         QTRY_VERIFY_WITH_TIMEOUT(!tileOf(area, name), 15000);
+        // The shell's lists follow: neither the sidebar nor the overview shows the meeting.
+        QTRY_VERIFY_WITH_TIMEOUT(!sidebarLists(shell, meetingId), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!overviewRow(overview, meetingId), 15000);
         shoot(app, u"deleted"_s);
     }
 };
