@@ -4,10 +4,17 @@
 // app's records in the keyring wiped, keyboard input to whatever has the focus, and the folder
 // their screenshots go to.
 #include "support/coro_test.h"
+#include "support/emulator.h"
 
 #include "core/run_app.h"
 #include "embedding/messenger.h"
 #include "screens/launch_gate.h"
+#include "screens/onboarding/login_body.h"
+#include "screens/onboarding/manual_body.h"
+#include "screens/onboarding/no_device_body.h"
+#include "screens/onboarding/onboarding_screen.h"
+#include "screens/onboarding/onboarding_step.h"
+#include "screens/shell/app_shell.h"
 #include "trust/secure_storage_adapter.h"
 #include "trust/secure_trust_store.h"
 #include "trust/storage_keys.h"
@@ -106,6 +113,37 @@ inline std::optional<int> rerunInOwnNetwork(int argc, char** argv)
     if (!inner.waitForStarted() || !inner.waitForFinished(-1))
         return 1;
     return inner.exitStatus() == QProcess::NormalExit ? inner.exitCode() : 1;
+}
+
+// By hand, as the first run does: nothing on the network, address and fingerprint, sign-in.
+inline void signIn(AppRun& app, Emulator& emulator)
+{
+    using namespace mebrix::screens;
+    QTRY_VERIFY(app.gate());
+    LaunchGate* gate = app.gate();
+    QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::onboarding, 15000);
+    OnboardingScreen* onboarding = gate->onboarding();
+    QTRY_COMPARE_WITH_TIMEOUT(onboarding->step(), OnboardingStep::choose, 15000);
+    QTRY_COMPARE(QApplication::focusWidget(),
+        static_cast<QWidget*>(onboarding->noDeviceBody()->searchAgainButton()));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    QTRY_COMPARE(onboarding->step(), OnboardingStep::manual);
+    QTRY_COMPARE(
+        QApplication::focusWidget(), static_cast<QWidget*>(onboarding->manualBody()->addressField()));
+    typeText(QStringLiteral("127.0.0.1:%1").arg(emulator.port()));
+    press(Qt::Key_Tab);
+    typeText(emulator.fingerprint());
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(onboarding->step(), OnboardingStep::login, 15000);
+    QTRY_COMPARE(
+        QApplication::focusWidget(), static_cast<QWidget*>(onboarding->loginBody()->usernameField()));
+    typeText(QStringLiteral("anna.schmidt"));
+    press(Qt::Key_Return);
+    typeText(emulator.passwordOf(QStringLiteral("anna.schmidt")));
+    press(Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::shell, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
 }
 
 } // namespace mebrix::testing::e2e

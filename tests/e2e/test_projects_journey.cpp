@@ -218,36 +218,6 @@ class TestProjectsJourney : public QObject {
         return {};
     }
 
-    // By hand, as the first run does: nothing on the network, address and fingerprint, sign-in.
-    void signIn(AppRun& app)
-    {
-        QTRY_VERIFY(app.gate());
-        LaunchGate* gate = app.gate();
-        QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::onboarding, 15000);
-        OnboardingScreen* onboarding = gate->onboarding();
-        QTRY_COMPARE_WITH_TIMEOUT(onboarding->step(), OnboardingStep::choose, 15000);
-        QTRY_COMPARE(QApplication::focusWidget(),
-            static_cast<QWidget*>(onboarding->noDeviceBody()->searchAgainButton()));
-        press(Qt::Key_Tab);
-        press(Qt::Key_Space);
-        QTRY_COMPARE(onboarding->step(), OnboardingStep::manual);
-        QTRY_COMPARE(
-            QApplication::focusWidget(), static_cast<QWidget*>(onboarding->manualBody()->addressField()));
-        typeText(u"127.0.0.1:%1"_s.arg(m_emulator->port()));
-        press(Qt::Key_Tab);
-        typeText(m_emulator->fingerprint());
-        press(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(onboarding->step(), OnboardingStep::login, 15000);
-        QTRY_COMPARE(
-            QApplication::focusWidget(), static_cast<QWidget*>(onboarding->loginBody()->usernameField()));
-        typeText(u"anna.schmidt"_s);
-        press(Qt::Key_Return);
-        typeText(m_emulator->passwordOf(u"anna.schmidt"_s));
-        press(Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(gate->view(), LaunchGate::View::shell, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(gate->shell()->isBuilt(), 15000);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -284,7 +254,7 @@ private Q_SLOTS:
         // Slow enough that the meeting is still processing when the overview is looked at.
         m_emulator->control("POST", u"/processing"_s, QJsonObject { { u"stage_seconds"_s, 3 } });
         AppRun app({ 1280, 800 });
-        signIn(app);
+        signIn(app, *m_emulator);
         AppShell* shell = app.gate()->shell();
         QWidget* window = &app.window;
         QCOMPARE(settings::ProcessFlags::systemAudioOn(), false);
