@@ -189,7 +189,7 @@ private:
         return facts;
     }
 
-    static pa_sample_spec spec()
+    static pa_sample_spec sampleFormat()
     {
         pa_sample_spec format {};
         format.format = PA_SAMPLE_S16LE;
@@ -200,7 +200,7 @@ private:
 
     pa_stream* openRecord(const char* name, const std::string& source, bool output)
     {
-        const pa_sample_spec format = spec();
+        const pa_sample_spec format = sampleFormat();
         pa_stream* stream = pa_stream_new(m_context, name, &format, nullptr);
         const FailureKind kind = output ? FailureKind::noOutput : FailureKind::noMicrophone;
         if (!stream)
@@ -223,7 +223,7 @@ private:
 
     pa_stream* openPlayback(const std::string& sink)
     {
-        const pa_sample_spec format = spec();
+        const pa_sample_spec format = sampleFormat();
         pa_stream* stream = pa_stream_new(m_context, "Echo-Pruefung", &format, nullptr);
         if (!stream)
             throw Failed { FailureKind::noOutput, pa_strerror(pa_context_errno(m_context)) };
