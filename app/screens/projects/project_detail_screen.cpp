@@ -819,25 +819,11 @@ QCoro::Task<> ProjectDetailScreen::addMember()
     const std::optional<QString> role = co_await std::move(asking);
     if (!self || !role)
         co_return;
-    setBusy(true);
-    try {
-        const knowledge::ProjectsClient client = m_projects;
-        auto task = client.addMember(m_project.id, *role, *username);
-        co_await std::move(task);
-        if (!self)
-            co_return;
-        auto reloading = reloadMembership();
-        co_await std::move(reloading);
-        if (!self)
-            co_return;
-        setBusy(false);
-        tellChanged();
-    } catch (const meetings::MeetingException&) {
-        if (!self)
-            co_return;
-        fail(std::current_exception(), u"projektmitglieder"_s);
-    }
-    Q_EMIT refreshed();
+    auto sending = sendMemberChange(
+        [id = m_project.id, role = *role, username = *username](const knowledge::ProjectsClient& client) {
+            return client.addMember(id, role, username);
+        });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> ProjectDetailScreen::changeRole(knowledge::ProjectMember member, QString role)
@@ -854,10 +840,21 @@ QCoro::Task<> ProjectDetailScreen::changeRole(knowledge::ProjectMember member, Q
             co_return;
         }
     }
+    auto sending = sendMemberChange(
+        [id = m_project.id, memberId = member.id, role](const knowledge::ProjectsClient& client) {
+            return client.setMemberRole(id, memberId, role);
+        });
+    co_await std::move(sending);
+}
+
+QCoro::Task<> ProjectDetailScreen::sendMemberChange(
+    std::function<QCoro::Task<>(const knowledge::ProjectsClient&)> send)
+{
+    const QPointer<ProjectDetailScreen> self(this);
     setBusy(true);
     try {
         const knowledge::ProjectsClient client = m_projects;
-        auto task = client.setMemberRole(m_project.id, member.id, role);
+        auto task = send(client);
         co_await std::move(task);
         if (!self)
             co_return;

@@ -125,6 +125,8 @@ private:
     void tellChanged();
     void tellGone();
     QCoro::Task<> reloadMembership();
+    // One change of the members on the device, then the members as it now has them.
+    QCoro::Task<> sendMemberChange(std::function<QCoro::Task<>(const knowledge::ProjectsClient&)> send);
     QCoro::Task<bool> confirmGivingUpLead();
     bool isMe(const knowledge::ProjectMember& member) const;
     MeetingActionFlow actionFlow();
